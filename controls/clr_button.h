@@ -1,0 +1,59 @@
+// The owner-painted push button behind every button and text label of the installer: the parent's
+// background, one frame of a picture strip chosen by the pointer's state, and a caption.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+#include <cstdint>
+
+namespace heyu {
+
+using COLORREF = std::uint32_t; // 0x00BBGGRR
+
+class ClrButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum ButtonState { Normal = 0, Hover = 1, Pressed = 2 };
+
+    explicit ClrButton(QWidget* parent = nullptr);
+    ~ClrButton() override;
+
+    void SetCaption(const QString& caption);
+    void SetTextColor(COLORREF color);
+    void SetTextAlign(int align);               // 0 left, 1 centre, 2 right
+    void SetImage(const QString& path, int frames);
+
+    int state() const { return m_nState; }
+    QString caption() const { return m_strCaption; }
+    COLORREF textColor() const { return m_crText; }
+    int textAlign() const { return m_nAlign; }
+    QString image() const { return m_strImage; }
+    int frames() const { return m_nFrames; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void repaint_(); // update() without erase
+
+    int m_nState = Normal;
+    int m_bTrackLeave = 1;
+    int m_bPressed = 0;
+    int m_nAlign = 1;
+    int m_nLineAlign = 1;
+    int m_nFrames = 3;
+    COLORREF m_crText = 0x00FFEF9F;
+    QString m_strImage;
+    QString m_strCaption;
+    int m_nFontSize = 9;
+    int m_nFontStyle = 0;
+};
+
+} // namespace heyu

@@ -1,0 +1,28 @@
+// Mirror selection: the manifest from the update server, one timed TCP connect per mirror, the
+// fastest mirror with the package's expected MD5 text.
+#pragma once
+
+#include "platform/text.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace heyu {
+
+struct MirrorEntry {
+    std::int64_t latency = -1; // ticks of one TCP connect; -1 = unreachable
+    QString url;               // package URL
+    QString md5;               // expected MD5 text; empty when none is known
+};
+
+// Fetches the manifest, probes every mirror and the built-in URL, returns the fastest entry, or
+// the built-in one when the manifest lists none.
+MirrorEntry SelectMirror();
+
+// Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
+// 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
+// time-out of Settings().
+std::int64_t MeasureConnectLatency(LPCWSTR url);
+
+} // namespace heyu

@@ -1,0 +1,25 @@
+// Where the installer's servers are. The hosts come from the build (CMake cache variables
+// HEYU_UPDATE_HOST, HEYU_DOWNLOAD_HOST, HEYU_BANNER_HOST); ports and paths are fixed. Everything
+// reads the URLs from this one object, so tests can point a run at servers on loopback ports.
+#pragma once
+
+#include <QString>
+
+namespace heyu {
+
+struct ServerSettings {
+    QString manifestUrl;       // ftp://<update host>:888/Skin/dlheyu.txt
+    QString defaultPackageUrl; // http://<download host>/heyu_setup.exe
+    QString reportBase;        // http://<banner host>/webClient/client/onlineDownLoadAction.do?
+    QString bannerUrl;         // http://<banner host>/webClient/jsp/flash.jsp
+    int connectTimeoutMs = 21000; // connect time-out of the latency probe and the report (Windows' default)
+};
+
+// The settings built from the build's host names.
+ServerSettings DefaultServerSettings();
+
+// The process-wide settings. Set them before the first installation starts (tests do); they are
+// read, never written, while an installation runs.
+ServerSettings& Settings();
+
+} // namespace heyu

@@ -1,0 +1,43 @@
+// The install driver: one installation from the chosen folder to the end of the silent setup run,
+// on a worker thread. It reaches its page only through the page's window handle: download progress
+// is posted (WM_DOWNLOAD_PROGRESS) and the state is sent (WM_INSTALL_STATE, the worker waits).
+#pragma once
+
+#include "platform/messages.h"
+
+#include <QString>
+
+namespace heyu {
+
+// WM_INSTALL_STATE's wParam.
+enum : int { INSTALL_STATE_RUNNING_SETUP = -1, INSTALL_STATE_FAILED = 0, INSTALL_STATE_SUCCEEDED = 1 };
+
+// What the worker knows of its page: copies and a handle, never a pointer to a window.
+struct InstallJob {
+    HWND m_hWnd = 0;          // the progress page: target of every message and progress window
+    QString m_strInstallDir;  // the folder as handed to the page; the driver appends the '/' here
+};
+
+// The worker thread procedure. `param` is a heap InstallJob that the procedure takes over and
+// deletes; null returns at once. Always returns 0.
+unsigned InstallThreadProc(void* param);
+
+// Starts InstallThreadProc on a detached thread with a copy of `job`.
+void StartInstallThread(const InstallJob& job);
+
+// The driver proper; true when the setup program was run to its end.
+bool RunInstall(InstallJob& job);
+
+// "heyu" followed by the installer executable's file name; empty when the path holds no '/'.
+QString GetLocalPackageName();
+
+bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath);
+
+// Checks the package against the expected MD5 text, sends the install report; true when the
+// package may be run.
+bool VerifyAndReport(QString packagePath, QString expectedMd5);
+
+// Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended.
+bool RunSetupPackage(const InstallJob& job, const QString& packagePath);
+
+} // namespace heyu

@@ -1,0 +1,24 @@
+// Child processes: started with posix_spawn from an argument vector, never through a shell.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace heyu {
+
+// Starts `argv[0]` with the arguments `argv[1..]`, the caller's environment and current folder,
+// and waits for it to end (waitpid, retried on EINTR). Returns the raw wait status when the
+// program was started and has ended, nothing when it could not be started or the wait failed.
+std::optional<int> SpawnAndWait(const QStringList& argv);
+
+// Starts `program` with no arguments as a process of its own that nobody waits for (it is
+// reaped by init). Does nothing unless `program` is a regular file that we may execute.
+// Returns whether it was started.
+bool SpawnDetached(const QString& program);
+
+// Adds the owner's execute bit to a file's mode. Returns false when the mode cannot be changed.
+bool MakeExecutableForOwner(const QString& path);
+
+} // namespace heyu

@@ -1,0 +1,20 @@
+// The private per-user temporary folder and the temporary files in it.
+#pragma once
+
+#include <QString>
+
+namespace heyu {
+
+// The temporary folder, ending with '/': $TMPDIR or $XDG_RUNTIME_DIR when set, otherwise
+// /tmp/heyu-<uid>/, created with mode 0700 and checked to be a directory of ours, not a link, and
+// not open to others. Returns an empty string when no such folder can be had.
+QString GetTempPath();
+
+// Creates a new empty file <dir>/<prefix>XXXXXX.tmp (XXXXXX chosen at random, O_EXCL, mode 0600)
+// and returns its full path, or an empty string on failure. `dir` must end with '/'.
+QString GetTempFileName(const QString& dir, const QString& prefix);
+
+// Whether `path` lies inside the private temporary folder (files there are opened with O_NOFOLLOW).
+bool IsInTempPath(const QString& path);
+
+} // namespace heyu

@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""HTTP server on loopback for the tests, the benchmarks and the demo.
+
+Prints "PORT <n>" on stdout once it listens. Every request is appended to the --log file as one
+JSON object a line: {"method", "path", "query", "target", "user_agent"} where target is the raw
+request target exactly as received.
+
+Options:
+  --root DIR      files served by path (GET and HEAD); a missing file gives 404 with a body
+  --log FILE      request log (default: none)
+  --port N        port (0 = a free one); --host ADDR (default 127.0.0.1)
+  --rate BPS      default body rate in bytes per second for files (0 = as fast as possible)
+  --delay-ms N    wait this long before answering any request
+  --hang          accept connections and never answer
+
+Behaviours chosen by the path or the query of a request:
+  /_status/<code>   answers <code> with the body "status <code> body"
+  /_redirect        302 to /_status/200 with the body "redirect body"
+  ?nolength=1       no Content-Length: the body ends with the connection
+  ?slow=BPS         sends the body at about BPS bytes per second
+  ?cut=N            announces the whole length, sends N bytes and closes the connection
+"""
+import argparse
+import http.server
+import json
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+CHUNK = 256 * 1024
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", default=".")
+    ap.add_argument("--log", default="")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--rate", type=int, default=0)
+    ap.add_argument("--delay-ms", type=int, default=0)
+    ap.add_argument("--hang", action="store_true")
+    args = ap.parse_args()
+
+    if args.hang:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind((args.host, args.port))
+        sock.listen(64)
+        print("PORT %d" % sock.getsockname()[1], flush=True)
+        held = []
+        while True:
+            conn, _ = sock.accept()
+            held.append(conn)  # never read, never answered, never closed
+
+    log_lock = threading.Lock()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        server_version = "heyu-test"
+
+        def log_message(self, *a):
+            pass
+
+        def record(self):
+            if not args.log:
+                return
+            parts = urllib.parse.urlsplit(self.path)
+            entry = {
+                "method": self.command,
+                "path": parts.path,
+                "query": parts.query,
+                "target": self.path,
+                "user_agent": self.headers.get("User-Agent", ""),
+            }
+            with log_lock, open(args.log, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+        def small(self, code, body, extra=()):
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            for k, v in extra:
+                self.send_header(k, v)
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def do_HEAD(self):
+            self.do_GET()
+
+        def do_GET(self):
+            self.record()
+            if args.delay_ms:
+                time.sleep(args.delay_ms / 1000.0)
+            parts = urllib.parse.urlsplit(self.path)
+            q = urllib.parse.parse_qs(parts.query)
+            path = urllib.parse.unquote(parts.path)
+            if path.startswith("/_status/"):
+                code = int(path.split("/")[2])
+                return self.small(code, b"status %d body" % code)
+            if path == "/_redirect":
+                return self.small(302, b"redirect body", [("Location", "/_status/200")])
+            local = os.path.normpath(os.path.join(args.root, path.lstrip("/")))
+            if not local.startswith(os.path.abspath(args.root)) or not os.path.isfile(local):
+                return self.small(404, b"<html><body>404 not found</body></html>")
+            size = os.path.getsize(local)
+            nolength = q.get("nolength", ["0"])[0] == "1"
+            rate = int(q.get("slow", [str(args.rate)])[0])
+            cut = int(q.get("cut", ["-1"])[0])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if nolength:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(size))
+            self.end_headers()
+            if self.command == "HEAD":
+                return
+            sent = 0
+            start = time.monotonic()
+            with open(local, "rb") as f:
+                while True:
+                    want = CHUNK
+                    if rate > 0:
+                        want = max(1, min(CHUNK, rate // 20))
+                    if cut >= 0:
+                        want = min(want, cut - sent)
+                        if want <= 0:
+                            break
+                    block = f.read(want)
+                    if not block:
+                        break
+                    try:
+                        self.wfile.write(block)
+                    except (BrokenPipeError, ConnectionResetError):
+                        return
+                    sent += len(block)
+                    if rate > 0:
+                        ahead = sent / rate - (time.monotonic() - start)
+                        if ahead > 0:
+                            time.sleep(ahead)
+            if cut >= 0 or nolength:
+                self.wfile.flush()
+                self.close_connection = True
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+        daemon_threads = True
+        allow_reuse_address = True
+        request_queue_size = 128
+
+    server = Server((args.host, args.port), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
