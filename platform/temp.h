@@ -17,4 +17,11 @@ QString GetTempFileName(const QString& dir, const QString& prefix);
 // Whether `path` lies inside the private temporary folder (files there are opened with O_NOFOLLOW).
 bool IsInTempPath(const QString& path);
 
+namespace detail {
+// The fallback of GetTempPath with an injectable base folder (normally "/tmp"): <base>/heyu-<uid>/,
+// created 0700 when missing, refused when it is no directory, a link, or not ours, and its mode set
+// to 0700 when it is ours but open to others. Empty on refusal. Exposed for tests.
+QString PrivateTempFolderUnder(const QString& base);
+} // namespace detail
+
 } // namespace heyu

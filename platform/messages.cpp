@@ -1,0 +1,125 @@
+#include "platform/messages.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+namespace heyu {
+
+// What a sender on another thread waits on. The event fills it when it is destroyed, whether it
+// was handled (result of the handler) or discarded undelivered (result 0).
+struct WindowMessageEvent::Reply {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    LRESULT result = 0;
+};
+
+WindowMessageEvent::WindowMessageEvent(int message, WPARAM wParam, LPARAM lParam)
+    : QEvent(static_cast<QEvent::Type>(message)), m_wParam(wParam), m_lParam(lParam) {}
+
+WindowMessageEvent::~WindowMessageEvent() {
+    if (m_reply) {
+        {
+            std::lock_guard lock(m_reply->mutex);
+            m_reply->result = m_result;
+            m_reply->finished = true;
+        }
+        m_reply->done.notify_all();
+    }
+}
+
+namespace {
+
+// The process-wide table of live targets. Handles are never reused (64-bit counter). A target is
+// alive while its entry exists: it is unregistered (under the mutex) before it is destroyed, so
+// anything done under the mutex with a looked-up pointer is safe.
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<HWND, QObject*> targets;
+    HWND next = 1;
+};
+
+Table& table() {
+    // Never destroyed: workers may still post while the process ends.
+    static Table* t = new Table;
+    return *t;
+}
+
+} // namespace
+
+HWND RegisterMessageTarget(QObject* target) {
+    if (!target)
+        return 0;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const HWND handle = t.next++;
+    t.targets.emplace(handle, target);
+    return handle;
+}
+
+void UnregisterMessageTarget(HWND handle) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    t.targets.erase(handle);
+}
+
+bool IsWindow(HWND handle) {
+    if (handle == 0)
+        return false;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    return t.targets.count(handle) != 0;
+}
+
+bool PostMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
+    if (handle == 0)
+        return false;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.targets.find(handle);
+    if (it == t.targets.end())
+        return false;
+    QCoreApplication::postEvent(it->second, new WindowMessageEvent(message, wParam, lParam));
+    return true;
+}
+
+LRESULT SendMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
+    if (handle == 0)
+        return 0;
+    Table& t = table();
+    std::unique_lock lock(t.mutex);
+    const auto it = t.targets.find(handle);
+    if (it == t.targets.end())
+        return 0;
+    QObject* target = it->second;
+
+    if (target->thread() == QThread::currentThread()) {
+        // Same thread: direct dispatch. Only this thread could destroy the target, and it is busy
+        // here, so the pointer stays valid once the mutex is released (handlers may post or send
+        // themselves).
+        lock.unlock();
+        WindowMessageEvent event(message, wParam, lParam);
+        QCoreApplication::sendEvent(target, &event);
+        return event.result();
+    }
+
+    // Another thread: queue the message into the target's thread and wait for the event to be
+    // handled or discarded (a target destroyed first discards its pending events, which wakes us
+    // with 0). Like SendMessageW, this does not process other work while it waits, so two threads
+    // sending to each other at once would deadlock: the installer never does that.
+    auto reply = std::make_shared<WindowMessageEvent::Reply>();
+    auto* event = new WindowMessageEvent(message, wParam, lParam);
+    event->setReply(reply);
+    QCoreApplication::postEvent(target, event);
+    lock.unlock();
+
+    std::unique_lock wait(reply->mutex);
+    reply->done.wait(wait, [&] { return reply->finished; });
+    return reply->result;
+}
+
+} // namespace heyu
