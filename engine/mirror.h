@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace heyu {
 
@@ -24,5 +25,9 @@ MirrorEntry SelectMirror();
 // 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
 // time-out of Settings().
 std::int64_t MeasureConnectLatency(LPCWSTR url);
+
+// Orders entries by latency ascending, unreachable (-1) after every measured latency; entries of
+// equal latency keep their order, so the first is what probing one after another would pick.
+void RankByLatency(std::vector<MirrorEntry>& entries);
 
 } // namespace heyu

@@ -1,0 +1,123 @@
+#include "engine/downloader.h"
+
+#include "engine/curl_global.h"
+#include "platform/paths.h"
+#include "platform/temp.h"
+#include "platform/unique_fd.h"
+
+// The classic progress callback (download total and count as doubles) is what the progress
+// message carries; libcurl marks it deprecated.
+#define CURL_DISABLE_DEPRECATION
+#include <curl/curl.h>
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace heyu {
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+// Truncates toward zero; values no 64-bit integer can hold give 0 instead of undefined behaviour.
+std::int64_t TruncateToInt64(double value) {
+    if (!std::isfinite(value) || value <= -9.2e18 || value >= 9.2e18)
+        return 0;
+    return static_cast<std::int64_t>(value);
+}
+
+// The low 32 bits as a signed value, as a 32-bit message parameter carries them.
+std::int32_t Low32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// Every byte goes to the file; a failed write loses its block but never stops the transfer (the
+// caller judges the file by its digest).
+std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userData) {
+    const std::size_t bytes = size * count;
+    const int fd = *static_cast<const int*>(userData);
+    WriteAll(fd, data, bytes);
+    return bytes;
+}
+
+int ProgressCallback(void* userData, double downloadTotal, double downloadNow, double /*uploadTotal*/,
+                     double /*uploadNow*/) {
+    const std::int32_t total = Low32(TruncateToInt64(downloadTotal));
+    if (total <= 0)
+        return 0;
+    const auto window = static_cast<HWND>(reinterpret_cast<std::uintptr_t>(userData));
+    if (IsWindow(window)) {
+        const std::int32_t now = Low32(TruncateToInt64(downloadNow));
+        PostMessage(window, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(now));
+    }
+    return 0;
+}
+
+} // namespace
+
+IDownloader::~IDownloader() = default;
+
+CDownloader::CDownloader() = default;
+
+CDownloader::~CDownloader() = default;
+
+int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
+    if (!url && !filePath)
+        return 0;
+    m_strUrl = FromWz(url);
+    m_strFilePath = FromWz(filePath);
+    m_hNotifyWnd = notifyWnd;
+
+    // CREATE_ALWAYS: an existing file is truncated. In the private temporary folder a link is
+    // never followed, so nobody can redirect our write elsewhere.
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (!m_strFilePath.isEmpty() && IsInTempPath(m_strFilePath))
+        flags |= O_NOFOLLOW;
+    UniqueFd file(::open(ToNativePath(m_strFilePath).constData(), flags, 0644));
+    if (!file)
+        return 0;
+
+    EnsureCurlGlobalInit();
+    EasyHandle curl(curl_easy_init());
+    if (!curl)
+        return 1;
+
+    // The URLs this system meets are plain ASCII; UTF-8 is the narrow form libcurl takes.
+    const QByteArray narrowUrl = url ? m_strUrl.toUtf8() : QByteArray();
+    const char* urlText = url ? narrowUrl.constData() : nullptr;
+    int fd = file.get();
+
+    curl_easy_setopt(curl.get(), CURLOPT_URL, urlText);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 100L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
+    curl_easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
+                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
+    curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+
+    // The outcome is judged by the file's content, not by the transfer's result code.
+    curl_easy_perform(curl.get());
+    return 1;
+}
+
+HWND CDownloader::GetNotifyWnd() {
+    return m_hNotifyWnd;
+}
+
+QString CDownloader::GetUrl() {
+    return m_strUrl;
+}
+
+QString CDownloader::GetFilePath() {
+    return m_strFilePath;
+}
+
+} // namespace heyu

@@ -1,0 +1,78 @@
+#include "engine/mirror.h"
+
+#include "engine/concurrent_probe.h"
+#include "engine/downloader.h"
+#include "engine/settings.h"
+#include "platform/ini.h"
+#include "platform/temp.h"
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
+namespace heyu {
+
+namespace {
+
+constexpr int kUrlCapacity = 512;  // 511 characters of a mirror URL are used
+constexpr int kMd5Capacity = 1024; // 1023 characters of the MD5 text are used
+
+// Mirrors in manifest order: keys "0", "1", ... of [DLurl] up to the first missing or empty one,
+// each with the one shared [MD5] Md5 value.
+std::vector<MirrorEntry> ReadManifest(const QString& path) {
+    const IniFile ini = IniFile::load(path);
+    const QString md5 =
+        ProfileString(ini, QStringLiteral("MD5"), QStringLiteral("Md5"), QString(), kMd5Capacity);
+    std::vector<MirrorEntry> entries;
+    for (int i = 0;; ++i) {
+        QString url =
+            ProfileString(ini, QStringLiteral("DLurl"), QString::number(i), QString(), kUrlCapacity);
+        if (url.isEmpty())
+            break;
+        entries.push_back(MirrorEntry{-1, std::move(url), md5});
+    }
+    return entries;
+}
+
+} // namespace
+
+void RankByLatency(std::vector<MirrorEntry>& entries) {
+    // Stable, so equal latencies keep manifest order; unreachable (-1) after every measured one.
+    std::stable_sort(entries.begin(), entries.end(), [](const MirrorEntry& a, const MirrorEntry& b) {
+        return std::make_tuple(a.latency < 0, a.latency) < std::make_tuple(b.latency < 0, b.latency);
+    });
+}
+
+MirrorEntry SelectMirror() {
+    const ServerSettings& settings = Settings();
+
+    // The built-in URL is probed first, alongside the manifest fetch.
+    BackgroundProbe defaultProbe(settings.defaultPackageUrl);
+    auto defaultEntry = [&] {
+        return MirrorEntry{defaultProbe.result(), settings.defaultPackageUrl, QString()};
+    };
+
+    const QString tempDir = GetTempPath();
+    const QString manifestPath =
+        tempDir.isEmpty() ? QString() : GetTempFileName(tempDir, QStringLiteral("mdl"));
+    // The copy is left in the temporary folder.
+    const std::unique_ptr<IDownloader> downloader = std::make_unique<CDownloader>();
+    if (!downloader->Download(Wz(settings.manifestUrl), Wz(manifestPath), 0))
+        return defaultEntry();
+
+    std::vector<MirrorEntry> entries = ReadManifest(manifestPath);
+    if (entries.empty())
+        return defaultEntry();
+
+    std::vector<QString> urls;
+    urls.reserve(entries.size());
+    for (const MirrorEntry& e : entries)
+        urls.push_back(e.url);
+    const std::vector<std::int64_t> latencies = MeasureConnectLatencies(urls);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].latency = latencies[i];
+    RankByLatency(entries);
+    return entries.front();
+}
+
+} // namespace heyu

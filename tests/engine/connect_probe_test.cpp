@@ -1,0 +1,177 @@
+#include "engine/concurrent_probe.h"
+#include "engine/mirror.h"
+#include "engine/settings.h"
+#include "engine/url_host_port.h"
+
+#include "loopback_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace heyu {
+namespace {
+
+struct SplitCase {
+    const char* url;
+    std::optional<HostPort> expected;
+};
+
+class SplitHostPortTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitHostPortTable, GivesHostAndPort) {
+    const SplitCase& c = GetParam();
+    const std::optional<HostPort> got = SplitHostPort(QString::fromUtf8(c.url));
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.url;
+    if (got) {
+        EXPECT_EQ(got->host, c.expected->host) << c.url;
+        EXPECT_EQ(got->port, c.expected->port) << c.url;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, SplitHostPortTable,
+    ::testing::Values(SplitCase{"http://mirror.example/heyu_setup.exe", HostPort{"mirror.example", 80}},
+                      SplitCase{"ftp://mirror.example/pub/heyu_setup.exe", HostPort{"mirror.example", 21}},
+                      SplitCase{"http://mirror.example:8080/x", HostPort{"mirror.example", 8080}},
+                      SplitCase{"ftp://mirror.example:2121/x", HostPort{"mirror.example", 2121}},
+                      SplitCase{"HTTP://Mirror.Example/", HostPort{"Mirror.Example", 80}},
+                      SplitCase{"http://user:secret@10.1.2.3:81/p?q=1#f", HostPort{"10.1.2.3", 81}},
+                      SplitCase{"http://[::1]:8080/", HostPort{"[::1]", 8080}},
+                      SplitCase{"plain text", std::nullopt}, SplitCase{"", std::nullopt},
+                      SplitCase{"mirror.example/heyu_setup.exe", std::nullopt},
+                      SplitCase{"http://", std::nullopt}, SplitCase{"http://h:99999/", std::nullopt},
+                      SplitCase{"http://h:0/", std::nullopt}, SplitCase{"file:///etc/passwd", std::nullopt}));
+
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Settings().connectTimeoutMs = 400; }
+    void TearDown() override { Settings() = m_saved; }
+    const ServerSettings m_saved = Settings();
+};
+
+TEST_F(ProbeTest, BlackholeReallyTimesOutUntilOpened) {
+    test::BlackholeListener blackhole;
+    ASSERT_TRUE(blackhole.ok());
+    EXPECT_TRUE(test::ConnectTimesOut(blackhole.port(), 500));
+    EXPECT_EQ(MeasureConnectLatency(Wz(blackhole.url())), -1);
+    blackhole.open();
+    EXPECT_GE(MeasureConnectLatency(Wz(blackhole.url())), 0);
+}
+
+// A peer whose first SYN is dropped connects on the retry: the probe waits for it and measures
+// the longer connect.
+TEST_F(ProbeTest, SlowPeerIsMeasuredAsSlower) {
+    Settings().connectTimeoutMs = 5000;
+    test::LoopbackListener live;
+    test::BlackholeListener slow;
+    ASSERT_TRUE(live.ok() && slow.ok());
+    slow.openAfter(std::chrono::milliseconds(200));
+    const std::int64_t slowTicks = MeasureConnectLatency(Wz(slow.url()));
+    const std::int64_t liveTicks = MeasureConnectLatency(Wz(live.url()));
+    EXPECT_GE(liveTicks, 0);
+    EXPECT_GT(slowTicks, liveTicks);
+}
+
+TEST_F(ProbeTest, ReachablePortsGiveTicks) {
+    test::LoopbackListener live;
+    ASSERT_TRUE(live.ok());
+    for (const char* scheme : {"http", "ftp"})
+        EXPECT_GE(MeasureConnectLatency(Wz(live.url(scheme, "heyu_setup.exe"))), 0) << scheme;
+}
+
+TEST_F(ProbeTest, UnreachableOrUnusableUrlsGiveMinusOne) {
+    test::RefusingPort refusing;
+    test::BlackholeListener blackhole;
+    test::LoopbackListener live;
+    ASSERT_TRUE(blackhole.ok() && live.ok());
+    const QString cases[] = {
+        refusing.url("http", "x"),
+        refusing.url("ftp", "x"),
+        blackhole.url("http", "x"),
+        QStringLiteral("plain text"),
+        QString(),
+        QStringLiteral("http://[::1]:%1/").arg(live.port()), // IPv4 only
+        QStringLiteral("http://127.0.0.1:0/"),
+    };
+    for (const QString& url : cases)
+        EXPECT_EQ(MeasureConnectLatency(Wz(url)), -1) << url.toStdString();
+    EXPECT_EQ(MeasureConnectLatency(nullptr), -1);
+}
+
+// Without a port, the scheme's default is probed: listeners on 21 and 80 of addresses of their
+// own in 127/8 (binding them needs privileges; skipped where there are none).
+struct DefaultPortCase {
+    const char* address;
+    int port;
+    const char* url;
+};
+
+class DefaultPortProbe : public ProbeTest, public ::testing::WithParamInterface<DefaultPortCase> {};
+
+TEST_P(DefaultPortProbe, ConnectsToTheSchemeDefault) {
+    const DefaultPortCase& c = GetParam();
+    const std::int64_t before = MeasureConnectLatency(Wz(QString::fromLatin1(c.url)));
+    test::LoopbackListener listener(c.address, c.port);
+    if (!listener.ok())
+        GTEST_SKIP() << "cannot bind " << c.address << ":" << c.port;
+    EXPECT_EQ(before, -1);
+    EXPECT_GE(MeasureConnectLatency(Wz(QString::fromLatin1(c.url))), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, DefaultPortProbe,
+    ::testing::Values(DefaultPortCase{"127.0.0.21", 21, "ftp://127.0.0.21/heyu_setup.exe"},
+                      DefaultPortCase{"127.0.0.80", 80, "http://127.0.0.80/heyu_setup.exe"}));
+
+// Side-by-side probing gives each URL its own result, in list order, however many run at once.
+TEST_F(ProbeTest, ConcurrentProbesKeepListOrder) {
+    test::RefusingPort refusing;
+    test::BlackholeListener blackhole;
+    test::LoopbackListener live;
+    ASSERT_TRUE(blackhole.ok() && live.ok());
+    const std::vector<QString> urls{live.url(),      refusing.url(), QStringLiteral("plain"), live.url("ftp"),
+                                    blackhole.url(), live.url(),     blackhole.url(),         refusing.url()};
+    const std::vector<bool> reachable{true, false, false, true, false, true, false, false};
+    for (int inFlight : {1, 3, 64}) {
+        const std::vector<std::int64_t> got = MeasureConnectLatencies(urls, inFlight);
+        ASSERT_EQ(got.size(), urls.size());
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            if (reachable[i])
+                EXPECT_GE(got[i], 0) << i << " with " << inFlight;
+            else
+                EXPECT_EQ(got[i], -1) << i << " with " << inFlight;
+        }
+    }
+    EXPECT_TRUE(MeasureConnectLatencies({}).empty());
+}
+
+struct RankCase {
+    std::vector<std::int64_t> latencies;
+    std::vector<int> order; // original positions after ranking
+};
+
+class RankTable : public ::testing::TestWithParam<RankCase> {};
+
+// Ascending, equal latencies in manifest order, unreachable last: what probing one mirror after
+// another and keeping the first best would give.
+TEST_P(RankTable, OrdersStablyWithUnreachableLast) {
+    const RankCase& c = GetParam();
+    std::vector<MirrorEntry> entries;
+    for (std::size_t i = 0; i < c.latencies.size(); ++i)
+        entries.push_back(MirrorEntry{c.latencies[i], QString::number(i), QString()});
+    RankByLatency(entries);
+    std::vector<int> order;
+    for (const MirrorEntry& e : entries)
+        order.push_back(e.url.toInt());
+    EXPECT_EQ(order, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, RankTable,
+                         ::testing::Values(RankCase{{}, {}}, RankCase{{-1}, {0}},
+                                           RankCase{{-1, -1, -1}, {0, 1, 2}}, RankCase{{-1, 5, 3}, {2, 1, 0}},
+                                           RankCase{{7, 7, 2, 7}, {2, 0, 1, 3}},
+                                           RankCase{{-1, 0, INT64_MAX, -1, 0}, {1, 4, 2, 0, 3}}));
+
+} // namespace
+} // namespace heyu

@@ -1,0 +1,217 @@
+#include "engine/downloader.h"
+
+#include "loopback_peers.h"
+#include "message_recorder.h"
+#include "server_process.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace heyu {
+namespace {
+
+using test::MessageRecorder;
+using test::ReadFile;
+using test::ScopedEnv;
+using test::WriteFile;
+
+QByteArray Pattern(int n) {
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+
+// A temp folder of its own, the HTTP and FTP test servers serving www/, and an out/ folder for
+// the targets.
+class DownloaderTest : public ::testing::Test {
+protected:
+    static constexpr int kSize = 300000;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(path("tmp")) && QDir().mkpath(path("out")));
+        m_tmp = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
+        m_payload = Pattern(kSize);
+        ASSERT_TRUE(WriteFile(path("www/package.bin"), m_payload));
+        m_http = test::StartHttpServer(path("www"), path("http.log"));
+        ASSERT_TRUE(m_http->ok());
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString http(const QString& target) const { return m_http->base("http") + target; }
+    int requests() const { return ReadFile(path("http.log")).count('\n'); }
+
+    // Downloads on this thread, then delivers the posted progress messages.
+    int download(const QString& url, const QString& target, HWND window) {
+        CDownloader downloader;
+        const int result = downloader.Download(Wz(url), Wz(target), window);
+        test::PumpEvents(50);
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedEnv> m_noProxy = std::make_unique<ScopedEnv>("no_proxy", "*");
+    std::unique_ptr<ScopedEnv> m_tmp;
+    std::unique_ptr<test::ServerProcess> m_http;
+    QByteArray m_payload;
+};
+
+TEST_F(DownloaderTest, FetchesTheBodyAndPostsTotalAndCount) {
+    MessageRecorder window;
+    CDownloader downloader;
+    const QString url = http("/package.bin");
+    const QString target = path("out/package.bin");
+    ASSERT_EQ(downloader.Download(Wz(url), Wz(target), window.handle()), 1);
+    EXPECT_EQ(ReadFile(target), m_payload);
+    EXPECT_EQ(downloader.GetUrl(), url);
+    EXPECT_EQ(downloader.GetFilePath(), target);
+    EXPECT_EQ(downloader.GetNotifyWnd(), window.handle());
+
+    ASSERT_TRUE(test::WaitFor([&] { return !window.messages().empty(); }));
+    test::PumpEvents(50);
+    const auto messages = window.messages();
+    LPARAM previous = 0;
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.message, WM_DOWNLOAD_PROGRESS);
+        EXPECT_EQ(m.wParam, WPARAM{kSize});
+        EXPECT_GE(m.lParam, previous);
+        EXPECT_LE(m.lParam, LPARAM{kSize});
+        previous = m.lParam;
+    }
+    EXPECT_EQ(messages.back().lParam, LPARAM{kSize});
+}
+
+TEST_F(DownloaderTest, FtpTransferReportsItsSize) {
+    auto ftp = test::StartFtpServer(path("www"));
+    ASSERT_TRUE(ftp->ok());
+    MessageRecorder window;
+    const QString target = path("out/ftp.bin");
+    ASSERT_EQ(download(ftp->base("ftp") + "/package.bin", target, window.handle()), 1);
+    EXPECT_EQ(ReadFile(target), m_payload);
+    const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().wParam, WPARAM{kSize});
+    EXPECT_EQ(messages.back().lParam, LPARAM{kSize});
+}
+
+// Whatever the server answers lands in the file: error pages and redirect bodies alike, and a
+// redirect is not followed.
+struct BodyCase {
+    const char* target;
+    QByteArray body;
+    int requests; // requests the server sees
+};
+
+class BodyLandsInFile : public DownloaderTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(BodyLandsInFile, ReturnsOneWithTheAnswerAsSent) {
+    const BodyCase& c = GetParam();
+    const QString target = path("out/answer");
+    EXPECT_EQ(download(http(c.target), target, 0), 1);
+    EXPECT_EQ(ReadFile(target), c.body);
+    EXPECT_EQ(requests(), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloader, BodyLandsInFile,
+                         ::testing::Values(BodyCase{"/missing.bin", "<html><body>404 not found</body></html>",
+                                                    1},
+                                           BodyCase{"/_status/500", "status 500 body", 1},
+                                           BodyCase{"/_redirect", "redirect body", 1}));
+
+TEST_F(DownloaderTest, NoSizeMeansNoProgressMessages) {
+    MessageRecorder window;
+    const QString target = path("out/nolength.bin");
+    ASSERT_EQ(download(http("/package.bin?nolength=1"), target, window.handle()), 1);
+    EXPECT_EQ(ReadFile(target), m_payload);
+    EXPECT_TRUE(window.messages().empty());
+}
+
+// No window, or one that is gone: the transfer runs in full and nothing is posted anywhere.
+TEST_F(DownloaderTest, NullOrDeadWindowGetsNoMessages) {
+    MessageRecorder bystander;
+    HWND dead = 0;
+    {
+        MessageRecorder gone;
+        dead = gone.handle();
+    }
+    for (HWND window : {HWND{0}, dead}) {
+        const QString target = path("out/quiet.bin");
+        EXPECT_EQ(download(http("/package.bin"), target, window), 1);
+        EXPECT_EQ(ReadFile(target), m_payload);
+    }
+    EXPECT_TRUE(bystander.messages().empty());
+}
+
+TEST_F(DownloaderTest, CutTransferLeavesThePartialFile) {
+    MessageRecorder window;
+    const QString target = path("out/cut.bin");
+    EXPECT_EQ(download(http("/package.bin?cut=100000"), target, window.handle()), 1);
+    EXPECT_EQ(ReadFile(target), m_payload.left(100000));
+    const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().wParam, WPARAM{kSize}); // the announced total
+    EXPECT_LE(messages.back().lParam, LPARAM{100000});
+}
+
+TEST_F(DownloaderTest, ExistingTargetIsTruncatedEvenWhenTheTransferFails) {
+    const QString target = path("out/old.bin");
+    ASSERT_TRUE(WriteFile(target, QByteArray(5000, 'x')));
+    test::RefusingPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    EXPECT_EQ(download(refusing.url("http", "package.bin"), target, 0), 1);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+
+    ASSERT_TRUE(WriteFile(target, QByteArray(500000, 'x')));
+    EXPECT_EQ(download(http("/_status/404"), target, 0), 1);
+    EXPECT_EQ(ReadFile(target), "status 404 body");
+}
+
+TEST_F(DownloaderTest, NullArguments) {
+    const QString url = http("/package.bin");
+    const QString target = path("out/null.bin");
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(nullptr, nullptr, 0), 0);
+
+    // A target but no URL: the file is created (or truncated) and left empty.
+    ASSERT_TRUE(WriteFile(target, "old"));
+    EXPECT_EQ(downloader.Download(nullptr, Wz(target), 0), 1);
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_EQ(downloader.GetUrl(), QString());
+    EXPECT_EQ(downloader.GetFilePath(), target);
+
+    // A URL but no target: nothing can be created, so nothing is fetched.
+    EXPECT_EQ(downloader.Download(Wz(url), nullptr, 0), 0);
+    EXPECT_EQ(downloader.GetUrl(), url);
+    EXPECT_EQ(downloader.GetFilePath(), QString());
+    EXPECT_EQ(requests(), 0);
+}
+
+TEST_F(DownloaderTest, UncreatableTargetReturnsZeroWithoutTraffic) {
+    const QString url = http("/package.bin");
+    for (const QString& target : {path("out/no/such/folder/file.bin"), QString(), path("out")})
+        EXPECT_EQ(download(url, target, 0), 0) << target.toStdString();
+    EXPECT_EQ(requests(), 0);
+}
+
+// In the private temporary folder a planted link is never followed: the file it points to keeps
+// its content.
+TEST_F(DownloaderTest, LinkInTheTempFolderIsNotFollowed) {
+    const QString victim = path("victim.txt");
+    ASSERT_TRUE(WriteFile(victim, "precious"));
+    const QString link = path("tmp/mdlplant.tmp");
+    ASSERT_TRUE(QFile::link(victim, link));
+    EXPECT_EQ(download(http("/package.bin"), link, 0), 0);
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(requests(), 0);
+}
+
+} // namespace
+} // namespace heyu
