@@ -14,8 +14,8 @@ enum : int { INSTALL_STATE_RUNNING_SETUP = -1, INSTALL_STATE_FAILED = 0, INSTALL
 
 // What the worker knows of its page: copies and a handle, never a pointer to a window.
 struct InstallJob {
-    HWND m_hWnd = 0;          // the progress page: target of every message and progress window
-    QString m_strInstallDir;  // the folder as handed to the page; the driver appends the '/' here
+    HWND m_hWnd = 0;         // the progress page: target of every message and progress window
+    QString m_strInstallDir; // the folder as handed to the page; the driver appends the '/' here
 };
 
 // The worker thread procedure. `param` is a heap InstallJob that the procedure takes over and

@@ -1,0 +1,127 @@
+#include "install/install_driver.h"
+
+#include "engine/downloader.h"
+#include "engine/mirror.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace heyu {
+
+namespace {
+
+void SendState(const InstallJob& job, int state) {
+    SendMessage(job.m_hWnd, WM_INSTALL_STATE, static_cast<WPARAM>(static_cast<std::intptr_t>(state)), 0);
+}
+
+// The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be
+// replaced and an embedded NUL would cut the path short, so either would create another folder
+// than the one the user chose; such a folder counts as one that cannot be converted.
+bool ConvertsToNativePath(const QString& folder) {
+    if (folder.contains(QChar(u'\0')))
+        return false;
+    return QString::fromUtf8(ToNativePath(folder)) == folder;
+}
+
+// The steps of one run. `finished` turns true once the final state has been sent.
+bool RunSteps(InstallJob& job, bool& finished) {
+    const auto fail = [&] {
+        finished = true;
+        SendState(job, INSTALL_STATE_FAILED);
+        return false;
+    };
+
+    // An empty folder would become "/" once the separator is added: the root folder is never a
+    // folder the user chose, so the run ends as if the folder could not be made.
+    if (job.m_strInstallDir.isEmpty())
+        return fail();
+    if (!job.m_strInstallDir.endsWith(u'/'))
+        job.m_strInstallDir += u'/';
+    if (!ConvertsToNativePath(job.m_strInstallDir) || !MakeSureDirectoryPathExists(job.m_strInstallDir))
+        return fail();
+
+    const QString packagePath = job.m_strInstallDir + GetLocalPackageName();
+
+    MirrorEntry entry;
+    try {
+        entry = SelectMirror();
+    } catch (...) {
+        return fail(); // before any report: nothing was downloaded
+    }
+
+    if (!DownloadPackage(job, entry.url, packagePath))
+        return fail();
+    if (!VerifyAndReport(packagePath, entry.md5))
+        return fail();
+
+    SendState(job, INSTALL_STATE_RUNNING_SETUP);
+    const bool ran = RunSetupPackage(job, packagePath);
+    finished = true;
+    SendState(job, ran ? INSTALL_STATE_SUCCEEDED : INSTALL_STATE_FAILED);
+    return ran;
+}
+
+} // namespace
+
+unsigned InstallThreadProc(void* param) {
+    std::unique_ptr<InstallJob> job(static_cast<InstallJob*>(param));
+    if (job)
+        RunInstall(*job);
+    return 0;
+}
+
+void StartInstallThread(const InstallJob& job) {
+    auto* copy = new InstallJob(job);
+    try {
+        std::thread(InstallThreadProc, copy).detach();
+    } catch (const std::system_error&) {
+        // No thread could be had: the run ends before it began, with the one final state.
+        delete copy;
+        SendState(job, INSTALL_STATE_FAILED);
+    }
+}
+
+bool RunInstall(InstallJob& job) {
+    bool finished = false;
+    try {
+        return RunSteps(job, finished);
+    } catch (...) {
+        // Nothing may leave the worker thread (that would end the process); the page still gets
+        // exactly one final state.
+        if (!finished)
+            SendState(job, INSTALL_STATE_FAILED);
+        return false;
+    }
+}
+
+QString GetLocalPackageName() {
+    const QString path = GetModuleFileName();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return QStringLiteral("heyu") + path.mid(slash + 1);
+}
+
+bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath) {
+    std::unique_ptr<IDownloader> downloader(new (std::nothrow) CDownloader);
+    if (!downloader)
+        return false;
+    return downloader->Download(Wz(url), Wz(packagePath), job.m_hWnd) != 0;
+}
+
+bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {
+    // The downloader creates the file without execute permission; a failure here shows up as a
+    // program that cannot be started.
+    MakeExecutableForOwner(packagePath);
+    const QStringList argv{packagePath, QStringLiteral("/S"), QStringLiteral("/D=") + job.m_strInstallDir};
+    return SpawnAndWait(argv).has_value();
+}
+
+} // namespace heyu

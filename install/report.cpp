@@ -1,0 +1,63 @@
+#include "install/report.h"
+
+#include "engine/curl_global.h"
+#include "engine/settings.h"
+#include "platform/paths.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace heyu {
+
+namespace {
+
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+// The answer is not looked at; taking it whole lets the server finish its reply.
+size_t DiscardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+} // namespace
+
+QString BuildReportUrl(int type, const QString& oemId) {
+    // Encoded so that an identifier can never add or change a query key ("&type=1" inside an id
+    // would otherwise forge the report's type). Letters, digits and "-._~" stay as they are.
+    return Settings().reportBase + QStringLiteral("oemid=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(oemId)) + QStringLiteral("&type=") +
+           QString::number(type);
+}
+
+int ReportInstall(int type, QString oemId) {
+    EnsureCurlGlobalInit();
+    const CurlEasy curl(curl_easy_init());
+    if (!curl)
+        return 1;
+
+    const QByteArray url = BuildReportUrl(type, oemId).toUtf8();
+    // The installer's own name stands for the application, as the platform's session would send it.
+    const QByteArray agent = QFileInfo(GetModuleFileName()).completeBaseName().toUtf8();
+
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Settings().connectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    // The proxy comes from the environment (http_proxy, no_proxy), libcurl's default.
+
+    // A lost report changes nothing for the caller: the result is deliberately not examined.
+    curl_easy_perform(h);
+    return 1;
+}
+
+} // namespace heyu
