@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 namespace heyu {
@@ -16,6 +18,9 @@ struct SplitCase {
     const char* url;
     std::optional<HostPort> expected;
 };
+std::ostream& operator<<(std::ostream& os, const SplitCase& c) {
+    return os << '"' << c.url << '"';
+}
 
 class SplitHostPortTable : public ::testing::TestWithParam<SplitCase> {};
 
@@ -106,6 +111,9 @@ struct DefaultPortCase {
     int port;
     const char* url;
 };
+std::ostream& operator<<(std::ostream& os, const DefaultPortCase& c) {
+    return os << c.url;
+}
 
 class DefaultPortProbe : public ProbeTest, public ::testing::WithParamInterface<DefaultPortCase> {};
 
@@ -150,6 +158,12 @@ struct RankCase {
     std::vector<std::int64_t> latencies;
     std::vector<int> order; // original positions after ranking
 };
+std::ostream& operator<<(std::ostream& os, const RankCase& c) {
+    os << "latencies";
+    for (std::int64_t l : c.latencies)
+        os << ' ' << l;
+    return os;
+}
 
 class RankTable : public ::testing::TestWithParam<RankCase> {};
 

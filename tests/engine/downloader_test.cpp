@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,6 +110,9 @@ struct BodyCase {
     QByteArray body;
     int requests; // requests the server sees
 };
+std::ostream& operator<<(std::ostream& os, const BodyCase& c) {
+    return os << c.target;
+}
 
 class BodyLandsInFile : public DownloaderTest, public ::testing::WithParamInterface<BodyCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ struct TextCase {
     const char* text;
     const char* md5;
 };
+std::ostream& operator<<(std::ostream& os, const TextCase& c) {
+    return os << '"' << c.text << '"';
+}
 
 class Rfc1321Suite : public ::testing::TestWithParam<TextCase> {};
 
@@ -46,6 +51,9 @@ struct LengthCase {
     std::size_t length;
     const char* md5;
 };
+std::ostream& operator<<(std::ostream& os, const LengthCase& c) {
+    return os << c.length << " bytes";
+}
 
 class PaddingBoundaries : public ::testing::TestWithParam<LengthCase> {};
 

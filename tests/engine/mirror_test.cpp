@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -70,6 +72,9 @@ struct NoMirrorCase {
     std::optional<QByteArray> manifest; // nothing: the file is missing on the server
     bool serverDown = false;
 };
+std::ostream& operator<<(std::ostream& os, const NoMirrorCase& c) {
+    return os << c.name;
+}
 
 class NoMirrorGivesDefault : public SelectMirrorTest, public ::testing::WithParamInterface<NoMirrorCase> {};
 
@@ -114,6 +119,9 @@ struct RaceCase {
     int slowIndex;
     bool slowEverAnswers;
 };
+std::ostream& operator<<(std::ostream& os, const RaceCase& c) {
+    return os << c.name;
+}
 
 class FasterMirrorWins : public SelectMirrorTest, public ::testing::WithParamInterface<RaceCase> {};
 

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# CDownloader (download_file) against the curl command line, each fetching the same 1 GiB file
+# from nginx on a free loopback port into a file on disk, runs alternated. nginx runs as the
+# current user with its own prefix and configuration in a temporary folder.
+# Usage: bench/download/run.sh <build dir> [rounds]
+# Last line: "download <our throughput / curl's>" from the median times.
+set -euo pipefail
+
+build=${1:?usage: run.sh <build dir> [rounds]}
+rounds=${2:-5}
+driver=$(find "$build" -name download_file -type f -perm -u+x | head -n 1)
+[ -x "$driver" ] || { echo "download_file not built in $build" >&2; exit 1; }
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/heyu-bench-download.XXXXXX")
+nginx_pid=""
+cleanup() {
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/logs" "$work/out"
+head -c $((1 << 30)) /dev/urandom >"$work/www/package.bin"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+# As root, nginx would hand its workers to "nobody", who cannot read our private folder.
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user $(id -un) $(id -gn);"
+cat >"$work/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path $work/tmp-body;
+  proxy_temp_path $work/tmp-proxy;
+  fastcgi_temp_path $work/tmp-fastcgi;
+  uwsgi_temp_path $work/tmp-uwsgi;
+  scgi_temp_path $work/tmp-scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+CONF
+"$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
+nginx_pid=$!
+url="http://127.0.0.1:$port/package.bin"
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
+  sleep 0.1
+done
+
+size=$(stat -c %s "$work/www/package.bin")
+now() { date +%s.%N; }
+# One timed fetch into a fresh file; dirty pages of the run before are flushed outside the timing.
+fetch() { # <ours|curl> -> seconds
+  local out="$work/out/package.bin" t0 t1
+  rm -f "$out"
+  sync
+  t0=$(now)
+  if [ "$1" = ours ]; then
+    "$driver" "$url" "$out" >/dev/null 2>&1
+  else
+    curl -s -o "$out" "$url"
+  fi
+  t1=$(now)
+  [ "$(stat -c %s "$out")" = "$size" ] || { echo "$1: incomplete file" >&2; exit 1; }
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+}
+
+ours=() theirs=()
+for i in $(seq "$rounds"); do
+  # Alternate the order, so neither always runs second.
+  if ((i % 2)); then a=$(fetch ours); b=$(fetch curl); else b=$(fetch curl); a=$(fetch ours); fi
+  ours+=("$a") theirs+=("$b")
+  awk -v i="$i" -v a="$a" -v b="$b" \
+    'BEGIN { printf "round %d: CDownloader %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", i, a, 1024 / a, b, 1024 / b }'
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+m_ours=$(median "${ours[@]}")
+m_theirs=$(median "${theirs[@]}")
+printf 'median: CDownloader %.3f s, curl %.3f s\n' "$m_ours" "$m_theirs"
+awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "download %.3f\n", b / a }'
