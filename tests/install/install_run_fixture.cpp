@@ -1,0 +1,117 @@
+#include "install_run_fixture.h"
+
+#include "install/install_driver.h"
+#include "install/report.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace heyu::test {
+
+void InstallRunFixture::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    for (const char* sub : {"tmp", "xdg", "ftp/Skin", "www/mirror"})
+        ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(sub))));
+    m_tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
+    m_xdgEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", path("xdg"));
+    SetExecutablePathForTesting(path("setup.exe"));
+    ResetOemIdCacheForTesting();
+
+    m_ftp = StartFtpServer(path("ftp"));
+    m_http = StartHttpServer(path("www"), path("http.log"));
+    ASSERT_TRUE(m_ftp->ok() && m_http->ok());
+    Settings().manifestUrl = m_ftp->base("ftp") + "/Skin/dlheyu.txt";
+    Settings().defaultPackageUrl = m_http->base("http") + "/heyu_setup.exe";
+    Settings().reportBase = m_http->base("http") + kReportPath + "?";
+    Settings().connectTimeoutMs = 1000;
+
+    m_package = ReadFile(SampleSetupPath());
+    ASSERT_FALSE(m_package.isEmpty());
+    servePackage("heyu_setup.exe", m_package);
+    servePackage("mirror/heyu_setup.exe", m_package);
+    serveManifest({mirrorUrl()}, Md5Of(m_package));
+}
+
+void InstallRunFixture::TearDown() {
+    SetExecutablePathForTesting(QString());
+    ResetOemIdCacheForTesting();
+    Settings() = m_saved;
+}
+
+QString InstallRunFixture::mirrorUrl(const QString& suffix) const {
+    return m_http->base("http") + "/mirror/heyu_setup.exe" + suffix;
+}
+
+void InstallRunFixture::serveManifest(const QStringList& urls, const QString& md5) {
+    QByteArray text = "[DLurl]\r\n";
+    for (int i = 0; i < urls.size(); ++i)
+        text += QByteArray::number(i) + '=' + urls[i].toUtf8() + "\r\n";
+    if (!md5.isNull())
+        text += "[MD5]\r\nMd5=" + md5.toUtf8() + "\r\n";
+    ASSERT_TRUE(WriteFile(path("ftp/Skin/dlheyu.txt"), text));
+}
+
+void InstallRunFixture::servePackage(const QString& relativePath, const QByteArray& bytes) {
+    ASSERT_TRUE(WriteFile(path("www/" + relativePath), bytes));
+}
+
+void InstallRunFixture::writeOemIni(const QByteArray& text) {
+    ASSERT_TRUE(WriteFile(path("oem.ini"), text));
+}
+
+RunOutcome InstallRunFixture::run(const QString& folder) {
+    RunOutcome out;
+    MessageRecorder target;
+    const QString argsFile = WithSlash(folder) + "setup-args.txt";
+    target.onMessage = [&](const RecordedMessage& m) -> LRESULT {
+        if (m.message == WM_INSTALL_STATE)
+            out.setupHadRunAtState[static_cast<int>(static_cast<std::intptr_t>(m.wParam))] =
+                QFile::exists(argsFile);
+        return 0;
+    };
+    StartInstallThread(InstallJob{target.handle(), folder});
+
+    const auto finalState = [&] {
+        for (const RecordedMessage& m : target.messagesOf(WM_INSTALL_STATE))
+            if (m.wParam == 0 || m.wParam == 1)
+                return true;
+        return false;
+    };
+    out.finished = WaitFor(finalState, 45000);
+    PumpEvents(50); // anything that would wrongly follow the final state
+    out.messages = target.messages();
+    for (const RecordedMessage& m : out.messages)
+        if (m.message == WM_INSTALL_STATE)
+            out.states.push_back(static_cast<int>(static_cast<std::intptr_t>(m.wParam)));
+    return out;
+}
+
+std::vector<LoggedRequest> InstallRunFixture::reports() const {
+    std::vector<LoggedRequest> out;
+    for (const LoggedRequest& r : ReadRequestLog(path("http.log")))
+        if (r.path == kReportPath)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<LoggedRequest> InstallRunFixture::downloads() const {
+    std::vector<LoggedRequest> out;
+    for (const LoggedRequest& r : ReadRequestLog(path("http.log")))
+        if (r.path != kReportPath)
+            out.push_back(r);
+    return out;
+}
+
+QStringList InstallRunFixture::setupArgs(const QString& installedFolder) const {
+    QStringList lines = QString::fromUtf8(ReadFile(installedFolder + "setup-args.txt")).split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList InstallRunFixture::tempManifests() const {
+    return QDir(path("tmp")).entryList({QStringLiteral("mdl*.tmp")}, QDir::Files);
+}
+
+} // namespace heyu::test

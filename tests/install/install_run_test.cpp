@@ -1,0 +1,416 @@
+// Whole headless installation runs: every outcome of the run as the page and the servers see it.
+#include "install_run_fixture.h"
+
+#include "install/install_driver.h"
+#include "install/report.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <functional>
+
+namespace heyu {
+namespace {
+
+using test::InstallRunFixture;
+using test::Md5Of;
+using test::ReadFile;
+using test::RunOutcome;
+using test::WriteFile;
+
+constexpr int kNoReport = 0;
+
+std::vector<int> Reported(const std::vector<test::LoggedRequest>& reports) {
+    std::vector<int> types;
+    for (const auto& r : reports) {
+        const QString type = r.query.section(QStringLiteral("&type="), 1);
+        types.push_back(type.toInt());
+    }
+    return types;
+}
+
+// One row for each outcome of a run: what was served, which report the statistics server got,
+// which states the page got in which order, and whether the package ran.
+struct OutcomeRow {
+    const char* name;
+    std::function<void(InstallRunFixture&)> arrange;
+    int report;              // the one report type expected, or kNoReport
+    std::vector<int> states; // in order
+    bool packageStarted;     // the package recorded its arguments
+    bool installed;          // the package installed Starter.exe
+    std::function<void(InstallRunFixture&, const QString& folder)> check = nullptr;
+};
+
+void PrintTo(const OutcomeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InstallOutcomeTest : public InstallRunFixture, public ::testing::WithParamInterface<OutcomeRow> {};
+
+TEST_P(InstallOutcomeTest, ReportStatesAndSetupRunAsTheOutcomeRequires) {
+    const OutcomeRow& row = GetParam();
+    if (row.arrange)
+        row.arrange(*this);
+    const QString folder = path("inst/app");
+    const RunOutcome out = run(folder);
+    ASSERT_TRUE(out.finished);
+
+    EXPECT_EQ(out.states, row.states);
+    const std::vector<int> expectedReports =
+        row.report == kNoReport ? std::vector<int>{} : std::vector<int>{row.report};
+    EXPECT_EQ(Reported(reports()), expectedReports);
+    const QString installed = folder + "/";
+    EXPECT_EQ(QFile::exists(installed + "setup-args.txt"), row.packageStarted);
+    EXPECT_EQ(QFile::exists(installed + "Starter.exe"), row.installed);
+    if (row.packageStarted) {
+        EXPECT_EQ(setupArgs(installed), (QStringList{"/S", "/D=" + installed}));
+        // -1 arrives before the package runs; the final state after it ended.
+        EXPECT_FALSE(out.setupHadRunAtState.at(-1));
+        EXPECT_TRUE(out.setupHadRunAtState.at(out.states.back()));
+    }
+    if (row.check)
+        row.check(*this, installed);
+}
+
+const QByteArray kNoProgram = "this is a text file, not a program\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, InstallOutcomeTest,
+    ::testing::Values(
+        OutcomeRow{
+            "FolderCannotBeCreated",
+            [](InstallRunFixture& f) { ASSERT_TRUE(WriteFile(f.path("inst"), "a file, not a folder")); },
+            kNoReport,
+            {0},
+            false,
+            false},
+        OutcomeRow{"PackageFileCannotBeCreated",
+                   [](InstallRunFixture& f) { ASSERT_TRUE(QDir().mkpath(f.path("inst/app/heyusetup.exe"))); },
+                   kNoReport,
+                   {0},
+                   false,
+                   false},
+        OutcomeRow{
+            "TransferBrokenOffWithDigestKnown",
+            [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, Md5Of(f.m_package)); },
+            REPORT_MD5_MISMATCH,
+            {0},
+            false,
+            false,
+            [](InstallRunFixture&, const QString& folder) {
+                EXPECT_EQ(QFileInfo(folder + "heyusetup.exe").size(), 4096);
+            }},
+        OutcomeRow{"ErrorPageWithDigestKnown",
+                   [](InstallRunFixture& f) {
+                       f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, Md5Of(f.m_package));
+                   },
+                   REPORT_MD5_MISMATCH,
+                   {0},
+                   false,
+                   false,
+                   [](InstallRunFixture&, const QString& folder) {
+                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"),
+                                 "<html><body>404 not found</body></html>");
+                   }},
+        OutcomeRow{"DigestDiffers",
+                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of("another package")); },
+                   REPORT_MD5_MISMATCH,
+                   {0},
+                   false,
+                   false},
+        OutcomeRow{
+            "DigestInCapitals",
+            [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of(f.m_package).toUpper()); },
+            REPORT_MD5_MISMATCH,
+            {0},
+            false,
+            false},
+        OutcomeRow{"NoDigestKnown",
+                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, QString()); },
+                   REPORT_NO_MD5,
+                   {-1, 1},
+                   true,
+                   true},
+        OutcomeRow{"DigestMatches",
+                   nullptr,
+                   REPORT_MD5_MATCH,
+                   {-1, 1},
+                   true,
+                   true,
+                   [](InstallRunFixture& f, const QString& folder) {
+                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package);
+                       EXPECT_EQ(ReadFile(folder + "payload.txt"), "禾屿 sample payload\n");
+                       EXPECT_EQ(
+                           RegQueryString(RegistryHive::LocalMachine,
+                                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\禾屿",
+                                          "UninstallString", 260),
+                           std::optional<QString>(folder + "uninst.exe"));
+                       // Only the mirror's copy was fetched, not the built-in one.
+                       ASSERT_EQ(f.downloads().size(), 1u);
+                       EXPECT_EQ(f.downloads()[0].path, "/mirror/heyu_setup.exe");
+                   }},
+        OutcomeRow{"PackageIsNoProgram",
+                   [](InstallRunFixture& f) {
+                       f.servePackage("mirror/heyu_setup.exe", kNoProgram);
+                       f.serveManifest({f.mirrorUrl()}, Md5Of(kNoProgram));
+                   },
+                   REPORT_MD5_MATCH,
+                   {-1, 0},
+                   false,
+                   false},
+        OutcomeRow{"SetupExitsWithNonzeroCode",
+                   [](InstallRunFixture& f) {
+                       const QByteArray failing = ReadFile(test::SampleSetupFailPath());
+                       f.servePackage("mirror/heyu_setup.exe", failing);
+                       f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
+                   },
+                   REPORT_MD5_MATCH,
+                   {-1, 1},
+                   true,
+                   false},
+        OutcomeRow{"UpdateServerUnreachable",
+                   [](InstallRunFixture& f) {
+                       f.m_refusing = std::make_unique<test::RefusingPort>();
+                       Settings().manifestUrl = f.m_refusing->url("ftp", "Skin/dlheyu.txt");
+                   },
+                   REPORT_NO_MD5,
+                   {-1, 1},
+                   true,
+                   true,
+                   [](InstallRunFixture& f, const QString&) {
+                       ASSERT_EQ(f.downloads().size(), 1u);
+                       EXPECT_EQ(f.downloads()[0].path, "/heyu_setup.exe"); // the built-in URL
+                   }},
+        OutcomeRow{"StatisticsServerDown",
+                   [](InstallRunFixture& f) {
+                       f.m_refusing = std::make_unique<test::RefusingPort>();
+                       Settings().reportBase =
+                           f.m_refusing->url("http", "webClient/client/onlineDownLoadAction.do?");
+                   },
+                   kNoReport,
+                   {-1, 1},
+                   true,
+                   true}),
+    [](const ::testing::TestParamInfo<OutcomeRow>& info) { return std::string(info.param.name); });
+
+// A program that starts but whose end cannot be waited for: with SIGCHLD ignored the kernel reaps
+// the child itself, so the wait fails once it has gone.
+class IgnoredChildSignal {
+public:
+    IgnoredChildSignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGCHLD, &ignore, &m_old);
+    }
+    ~IgnoredChildSignal() { ::sigaction(SIGCHLD, &m_old, nullptr); }
+
+private:
+    struct sigaction m_old {};
+};
+
+using InstallRunTest = InstallRunFixture;
+
+TEST_F(InstallRunTest, WaitForTheSetupProgramFailsGivesStateZeroAfterItStarted) {
+    RunOutcome out;
+    {
+        IgnoredChildSignal ignored;
+        out = run(path("inst/app"));
+    }
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MATCH});
+    EXPECT_EQ(setupArgs(path("inst/app/")), (QStringList{"/S", "/D=" + path("inst/app/")}));
+}
+
+// Folders that must end the run before anything touches the network: the update server and the
+// built-in URL both point at a listener that counts connects.
+struct EarlyEndRow {
+    const char* name;
+    std::function<QString(InstallRunFixture&)> folder;
+};
+
+void PrintTo(const EarlyEndRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InstallEarlyEndTest : public InstallRunFixture, public ::testing::WithParamInterface<EarlyEndRow> {};
+
+TEST_P(InstallEarlyEndTest, EndsWithStateZeroWithoutReportOrProbe) {
+    test::ConnectCounter counter;
+    ASSERT_TRUE(counter.ok());
+    Settings().manifestUrl = counter.url("ftp", "/Skin/dlheyu.txt");
+    Settings().defaultPackageUrl = counter.url("http", "/heyu_setup.exe");
+    const QString folder = GetParam().folder(*this);
+
+    const RunOutcome out = run(folder);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, std::vector<int>{0});
+    EXPECT_TRUE(out.messages.size() == 1) << "no progress either";
+    EXPECT_TRUE(test::ReadRequestLog(path("http.log")).empty());
+    EXPECT_EQ(counter.connections(), 0);
+    EXPECT_TRUE(tempManifests().isEmpty());
+    EXPECT_FALSE(QFile::exists("/heyusetup.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallEarlyEndTest,
+    ::testing::Values(
+        // "" plus the separator would be the root folder, which nobody chose.
+        EarlyEndRow{"Empty", [](InstallRunFixture&) { return QString(); }},
+        EarlyEndRow{"UnderARegularFile",
+                    [](InstallRunFixture& f) {
+                        EXPECT_TRUE(WriteFile(f.path("blocker"), "file"));
+                        return f.path("blocker/sub/app");
+                    }},
+        // Not representable as a file name: it would silently become another folder.
+        EarlyEndRow{"LoneSurrogate", [](InstallRunFixture& f) { return f.path("inst/") + QChar(0xD800); }},
+        EarlyEndRow{
+            "EmbeddedNul",
+            [](InstallRunFixture& f) { return f.path("inst/a") + QChar(u'\0') + QStringLiteral("b"); }}),
+    [](const ::testing::TestParamInfo<EarlyEndRow>& info) { return std::string(info.param.name); });
+
+// The folder as typed reaches the package intact after "/D=", with exactly one trailing '/',
+// and every missing parent is made first.
+struct FolderRow {
+    const char* name;
+    const char* typed;     // below the test folder
+    const char* installed; // the folder the package gets, below the test folder
+};
+
+void PrintTo(const FolderRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InstallFolderTest : public InstallRunFixture, public ::testing::WithParamInterface<FolderRow> {};
+
+TEST_P(InstallFolderTest, PackageGetsTheFolderWithOneTrailingSeparator) {
+    const QString typed = path(QString::fromUtf8(GetParam().typed));
+    const QString installed = path(QString::fromUtf8(GetParam().installed));
+    const RunOutcome out = run(typed);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(setupArgs(installed), (QStringList{"/S", "/D=" + installed}));
+    EXPECT_EQ(ReadFile(installed + "setup-program.txt"), (installed + "heyusetup.exe\n").toUtf8());
+    EXPECT_EQ(ReadFile(installed + "heyusetup.exe"), m_package);
+    EXPECT_TRUE(QFileInfo(installed + "Starter.exe").isExecutable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstallFolderTest,
+                         ::testing::Values(FolderRow{"MissingParents", "new/parents/app", "new/parents/app/"},
+                                           FolderRow{"AlreadyEndsInSeparator", "app/", "app/"},
+                                           FolderRow{"SpacesAndChinese", "Program Files/禾屿 客户端",
+                                                     "Program Files/禾屿 客户端/"}),
+                         [](const ::testing::TestParamInfo<FolderRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(InstallRunTest, PackageIsNamedAfterTheInstallerAndReplacesAnEarlierOne) {
+    SetExecutablePathForTesting(path("禾屿 安装 v2.bin"));
+    const QString package = path("inst/heyu禾屿 安装 v2.bin");
+    ASSERT_TRUE(WriteFile(package, QByteArray(3 * m_package.size(), 'x')));
+
+    const RunOutcome out = run(path("inst"));
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(ReadFile(package), m_package);
+    EXPECT_EQ(ReadFile(path("inst/setup-program.txt")), (package + "\n").toUtf8());
+    EXPECT_EQ(QDir(path("inst")).entryList({"heyu*"}, QDir::Files), QStringList{"heyu禾屿 安装 v2.bin"});
+}
+
+// The report exactly as the statistics server received it: path, query and user agent.
+struct ReportRow {
+    const char* name;
+    std::optional<QByteArray> oemIni;
+    const char* expectedTarget; // after the report path
+};
+
+void PrintTo(const ReportRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InstallReportTest : public InstallRunFixture, public ::testing::WithParamInterface<ReportRow> {};
+
+TEST_P(InstallReportTest, StatisticsServerReceivesTheExactQuery) {
+    if (GetParam().oemIni)
+        writeOemIni(*GetParam().oemIni);
+    const RunOutcome out = run(path("inst"));
+    ASSERT_TRUE(out.finished);
+    const auto received = reports();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].target, test::kReportPath + QString::fromUtf8(GetParam().expectedTarget));
+    EXPECT_EQ(received[0].userAgent, "setup");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, InstallReportTest,
+    ::testing::Values(
+        ReportRow{"NoOemFile", std::nullopt, "?oemid=0&type=1"},
+        ReportRow{"PlainId", QByteArray("[oem]\nOemID=Dist-42_a.b~c\n"), "?oemid=Dist-42_a.b~c&type=1"},
+        // Sent raw, this id would make the server read type=3.
+        ReportRow{"IdThatWouldForgeTheType", QByteArray("[oem]\nOemID=x&type=3 y\n"),
+                  "?oemid=x%26type%3D3%20y&type=1"},
+        ReportRow{"ChineseId", QByteArray("[oem]\nOemID=禾屿\n"), "?oemid=%E7%A6%BE%E5%B1%BF&type=1"}),
+    [](const ::testing::TestParamInfo<ReportRow>& info) { return std::string(info.param.name); });
+
+TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePackage) {
+    const RunOutcome out = run(path("inst"));
+    ASSERT_TRUE(out.finished);
+    const auto size = static_cast<WPARAM>(m_package.size());
+    std::size_t firstState = out.messages.size();
+    std::size_t progress = 0;
+    for (std::size_t i = 0; i < out.messages.size(); ++i) {
+        const auto& m = out.messages[i];
+        if (m.message == WM_INSTALL_STATE && firstState == out.messages.size())
+            firstState = i;
+        if (m.message != WM_DOWNLOAD_PROGRESS)
+            continue;
+        ++progress;
+        EXPECT_LT(i, firstState) << "progress after a state message";
+        EXPECT_EQ(m.wParam, size);
+        EXPECT_LE(static_cast<WPARAM>(m.lParam), size);
+    }
+    ASSERT_GT(progress, 0u);
+    EXPECT_EQ(static_cast<WPARAM>(out.messages[firstState - 1].lParam), size);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+}
+
+TEST_F(InstallRunTest, PageGoneMidRunLeavesTheWorkerToFinishAlone) {
+    serveManifest({mirrorUrl("?slow=2000000")}, Md5Of(m_package));
+    auto target = std::make_unique<test::MessageRecorder>();
+    StartInstallThread(InstallJob{target->handle(), path("inst")});
+    ASSERT_TRUE(test::WaitFor([&] { return !target->messagesOf(WM_DOWNLOAD_PROGRESS).empty(); }, 20000));
+    target.reset(); // the page's window is destroyed while the package is still arriving
+
+    // The run goes on to its end without its page: the package is checked, reported and run.
+    // The registry entry is the package's last step.
+    EXPECT_TRUE(test::WaitFor([&] { return QFile::exists(path("xdg/heyu/registry.ini")); }, 30000));
+    EXPECT_TRUE(QFileInfo(path("inst/Starter.exe")).isExecutable());
+    EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MATCH});
+    test::PumpEvents(200); // let the package and the worker end before the folder goes
+}
+
+TEST(InstallThreadProc, NullParameterReturnsAtOnce) {
+    EXPECT_EQ(InstallThreadProc(nullptr), 0u);
+}
+
+TEST(GetLocalPackageName, IsHeyuFollowedByTheInstallersFileName) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"/tmp/x/setup.exe", "heyusetup.exe"},
+        {"/opt/a.b/installer", "heyuinstaller"},
+        {"/禾屿 安装.exe", "heyu禾屿 安装.exe"},
+        {"setup.exe", ""}, // no folder part
+    };
+    for (const auto& [exe, name] : rows) {
+        SetExecutablePathForTesting(QString::fromUtf8(exe));
+        EXPECT_EQ(GetLocalPackageName(), QString::fromUtf8(name)) << exe;
+    }
+    SetExecutablePathForTesting(QString());
+}
+
+} // namespace
+} // namespace heyu

@@ -1,0 +1,140 @@
+// The package check: the streamed digest, the exact comparison, and which outcome is reported.
+#include "install_test_env.h"
+#include "server_process.h"
+#include "test_env.h"
+
+#include "engine/md5.h"
+#include "engine/settings.h"
+#include "install/install_driver.h"
+#include "install/package_check.h"
+#include "install/report.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace heyu {
+namespace {
+
+using test::Md5Of;
+using test::WriteFile;
+
+QByteArray Pattern(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::uint32_t x = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        bytes[i] = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// Sizes around the read block and the 64-byte MD5 block: the streamed digest equals the one-shot
+// digest of the whole file.
+TEST(PackageMd5Hex, EqualsTheDigestOfTheWholeFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qsizetype block = static_cast<qsizetype>(kPackageReadBlock);
+    for (const qsizetype size :
+         {qsizetype(0), qsizetype(1), qsizetype(64), block - 1, block, block + 1, 3 * block + 17}) {
+        const QByteArray bytes = Pattern(size);
+        const QString file = dir.filePath("p" + QString::number(size));
+        ASSERT_TRUE(WriteFile(file, bytes));
+        const std::optional<std::string> digest = PackageMd5Hex(file);
+        ASSERT_TRUE(digest.has_value()) << size;
+        EXPECT_EQ(QString::fromStdString(*digest), Md5Of(bytes)) << size;
+    }
+}
+
+TEST(PackageMd5Hex, NothingForWhatCannotBeRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_FALSE(PackageMd5Hex(dir.filePath("missing")).has_value());
+    EXPECT_FALSE(PackageMd5Hex(dir.path()).has_value()); // a directory opens but cannot be read
+}
+
+class VerifyAndReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_http = test::StartHttpServer(m_dir.path(), path("http.log"));
+        ASSERT_TRUE(m_http->ok());
+        Settings().reportBase = m_http->base("http") + test::kReportPath + "?";
+        SetExecutablePathForTesting(path("setup.exe"));
+        ResetOemIdCacheForTesting();
+        ASSERT_TRUE(WriteFile(path("package"), m_bytes));
+    }
+    void TearDown() override {
+        SetExecutablePathForTesting(QString());
+        ResetOemIdCacheForTesting();
+        Settings() = m_saved;
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    std::vector<QString> reportQueries() const {
+        std::vector<QString> out;
+        for (const auto& r : test::ReadRequestLog(path("http.log")))
+            out.push_back(r.query);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::ServerProcess> m_http;
+    const QByteArray m_bytes = Pattern(100000);
+    const ServerSettings m_saved = Settings();
+};
+
+struct VerifyRow {
+    const char* name;
+    std::function<QString(const QString& dir)> package;
+    std::function<QString(const QString& digest)> expected;
+    bool mayRun;
+    const char* report; // the query received, or null for none
+};
+
+void PrintTo(const VerifyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class VerifyAndReportTable : public VerifyAndReportTest, public ::testing::WithParamInterface<VerifyRow> {};
+
+TEST_P(VerifyAndReportTable, DecidesAndReports) {
+    const VerifyRow& row = GetParam();
+    const QString package = row.package(m_dir.path());
+    EXPECT_EQ(VerifyAndReport(package, row.expected(Md5Of(m_bytes))), row.mayRun);
+    const std::vector<QString> expected =
+        row.report ? std::vector<QString>{QString::fromLatin1(row.report)} : std::vector<QString>{};
+    EXPECT_EQ(reportQueries(), expected);
+}
+
+QString Package(const QString& dir) {
+    return dir + "/package";
+}
+QString Same(const QString& digest) {
+    return digest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyAndReportTable,
+    ::testing::Values(
+        VerifyRow{"Match", Package, Same, true, "oemid=0&type=1"},
+        VerifyRow{"Mismatch", Package, [](const QString&) { return Md5Of("other"); }, false,
+                  "oemid=0&type=2"},
+        VerifyRow{"Capitals", Package, [](const QString& d) { return d.toUpper(); }, false, "oemid=0&type=2"},
+        VerifyRow{"TrailingBlank", Package, [](const QString& d) { return d + " "; }, false,
+                  "oemid=0&type=2"},
+        VerifyRow{"Prefix", Package, [](const QString& d) { return d.left(31); }, false, "oemid=0&type=2"},
+        // No digest known: the package is not read at all, so even a missing one may run.
+        VerifyRow{"NoDigest", [](const QString& dir) { return dir + "/missing"; },
+                  [](const QString&) { return QString(); }, true, "oemid=0&type=3"},
+        VerifyRow{"EmptyPath", [](const QString&) { return QString(); }, Same, false, nullptr},
+        VerifyRow{"CannotBeOpened", [](const QString& dir) { return dir + "/missing"; }, Same, false,
+                  nullptr},
+        VerifyRow{"IsAFolder", [](const QString& dir) { return dir; }, Same, false, nullptr}),
+    [](const ::testing::TestParamInfo<VerifyRow>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace heyu

@@ -1,0 +1,186 @@
+#include "platform/process.h"
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace heyu {
+namespace {
+
+bool WriteExecutable(const QString& path, const QByteArray& text, mode_t mode = 0755) {
+    return test::WriteFile(path, text) && ::chmod(path.toUtf8().constData(), mode) == 0;
+}
+
+TEST(SpawnAndWait, ReturnsTheWaitStatus) {
+    const auto status = SpawnAndWait({"/bin/sh", "-c", "exit 7"});
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 7);
+
+    const auto ok = SpawnAndWait({"/bin/true"});
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(WIFEXITED(*ok) && WEXITSTATUS(*ok) == 0);
+
+    const auto killed = SpawnAndWait({"/bin/sh", "-c", "kill -TERM $$"});
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(WIFSIGNALED(*killed));
+    EXPECT_EQ(WTERMSIG(*killed), SIGTERM);
+}
+
+TEST(SpawnAndWait, ArgumentsReachTheChildIntact) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("args.txt");
+    const QStringList args = {"a b", "禾屿 安装", "", "/D=/home/u/.local/share/禾屿", "\"q\" 'x' \\ $HOME * ;|&",
+                              "/S"};
+    QStringList argv = {"/bin/sh", "-c", "printf '[%s]\\n' \"$@\" > \"$0\"", out};
+    argv += args;
+    const auto status = SpawnAndWait(argv);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    QString want;
+    for (const QString& a : args)
+        want += "[" + a + "]\n";
+    EXPECT_EQ(QString::fromUtf8(test::ReadFile(out)), want);
+}
+
+TEST(SpawnAndWait, InheritsTheEnvironment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("env.txt");
+    test::ScopedEnv env("HEYU_TEST_VALUE", "禾屿 value");
+    const auto status = SpawnAndWait({"/bin/sh", "-c", "printf '%s' \"$HEYU_TEST_VALUE\" > \"$0\"", out});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(QString::fromUtf8(test::ReadFile(out)), "禾屿 value");
+}
+
+TEST(SpawnAndWait, WhatCannotBeStartedGivesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = dir.filePath("notes.exe");
+    ASSERT_TRUE(WriteExecutable(text, "this is no program\n")); // executable bit, no format: ENOEXEC
+    const QString plain = dir.filePath("plain.exe");
+    ASSERT_TRUE(WriteExecutable(plain, "#!/bin/sh\nexit 0\n", 0644)); // not executable: EACCES
+
+    EXPECT_FALSE(SpawnAndWait({text}));
+    EXPECT_FALSE(SpawnAndWait({plain}));
+    EXPECT_FALSE(SpawnAndWait({dir.filePath("missing.exe")}));
+    EXPECT_FALSE(SpawnAndWait({dir.path()}));
+    EXPECT_FALSE(SpawnAndWait({"heyu-no-such-program-in-path"})); // never searched in $PATH
+    EXPECT_FALSE(SpawnAndWait({}));
+    EXPECT_FALSE(SpawnAndWait({""}));
+}
+
+std::atomic<int> g_signals{0};
+void CountSignal(int) { ++g_signals; }
+
+TEST(SpawnAndWait, WaitIsRetriedWhenInterrupted) {
+    struct sigaction sa {};
+    struct sigaction old {};
+    sa.sa_handler = CountSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: waitpid fails with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+
+    const pthread_t waiter = ::pthread_self();
+    std::atomic<bool> stop{false};
+    std::thread interrupter([&] {
+        while (!stop) {
+            ::pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto status = SpawnAndWait({"/bin/sh", "-c", "sleep 0.5; exit 3"});
+    stop = true;
+    interrupter.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 3);
+    EXPECT_GT(g_signals.load(), 0);
+}
+
+// The state letter and session id of a process from /proc/<pid>/stat, or an empty state when gone.
+struct ProcState {
+    char state = 0;
+    long session = 0;
+};
+ProcState ReadProcState(long pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = f.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(close + 2).split(' '); // state ppid pgrp session ...
+    if (fields.size() < 4)
+        return {};
+    return {fields[0].isEmpty() ? char(0) : fields[0][0], fields[3].toLong()};
+}
+
+TEST(SpawnDetached, StartsInANewSessionWithNullInputAndIsReaped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("child.txt");
+    const QString program = dir.filePath("Starter.exe");
+    ASSERT_TRUE(WriteExecutable(program, "#!/bin/sh\n"
+                                         "{ echo $$; cut -d' ' -f6 /proc/$$/stat; readlink /proc/$$/fd/0; "
+                                         "echo \"$#\"; } > \"$HEYU_TEST_OUT.part\"\n"
+                                         "mv \"$HEYU_TEST_OUT.part\" \"$HEYU_TEST_OUT\"\n"));
+    test::ScopedEnv env("HEYU_TEST_OUT", out);
+    ASSERT_TRUE(SpawnDetached(program));
+    ASSERT_TRUE(test::WaitFor([&] { return QFileInfo::exists(out); }));
+    const QStringList lines = QString::fromUtf8(test::ReadFile(out)).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    const long pid = lines[0].toLong();
+    EXPECT_EQ(lines[1].toLong(), pid); // session leader of its own session
+    EXPECT_NE(lines[1].toLong(), long(::getsid(0)));
+    EXPECT_EQ(lines[2], "/dev/null");
+    EXPECT_EQ(lines[3], "0"); // no arguments
+    // Reaped by us (not left a zombie) once it ends.
+    EXPECT_TRUE(test::WaitFor([&] { return ReadProcState(pid).state == 0; }));
+}
+
+TEST(SpawnDetached, RefusesWhatIsNoExecutableFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plain = dir.filePath("Starter.exe");
+    ASSERT_TRUE(WriteExecutable(plain, "#!/bin/sh\ntouch \"$0.ran\"\n", 0644));
+    EXPECT_FALSE(SpawnDetached(plain));
+    EXPECT_FALSE(SpawnDetached(dir.filePath("missing.exe")));
+    EXPECT_FALSE(SpawnDetached(dir.path()));
+    EXPECT_FALSE(SpawnDetached(QString()));
+    test::PumpEvents(100);
+    EXPECT_FALSE(QFileInfo::exists(plain + ".ran"));
+}
+
+TEST(MakeExecutableForOwner, AddsTheOwnersExecuteBit) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("package.exe");
+    ASSERT_TRUE(WriteExecutable(file, "#!/bin/sh\nexit 5\n", 0640));
+    EXPECT_TRUE(MakeExecutableForOwner(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0740u);
+    const auto status = SpawnAndWait({file, "/S", "/D=" + dir.path()});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 5);
+    EXPECT_TRUE(MakeExecutableForOwner(file));
+    EXPECT_FALSE(MakeExecutableForOwner(dir.filePath("missing.exe")));
+}
+
+} // namespace
+} // namespace heyu
