@@ -181,7 +181,8 @@ TEST(Messages, SendFromTheMainThreadToATargetOnAWorkerThread) {
     EXPECT_EQ(handledOn.load(), &thread);
     EXPECT_TRUE(PostMessage(target->handle(), WM_HIDE_TO_TRAY, 3, 0));
     ASSERT_TRUE(test::WaitFor([&] { return target->messagesOf(WM_HIDE_TO_TRAY).size() == 1; }));
-    QMetaObject::invokeMethod(target, [target] { delete target; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target] { delete target; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }

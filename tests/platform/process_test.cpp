@@ -43,8 +43,8 @@ TEST(SpawnAndWait, ArgumentsReachTheChildIntact) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath("args.txt");
-    const QStringList args = {"a b", "禾屿 安装", "", "/D=/home/u/.local/share/禾屿", "\"q\" 'x' \\ $HOME * ;|&",
-                              "/S"};
+    const QStringList args = {
+        "a b", "禾屿 安装", "", "/D=/home/u/.local/share/禾屿", "\"q\" 'x' \\ $HOME * ;|&", "/S"};
     QStringList argv = {"/bin/sh", "-c", "printf '[%s]\\n' \"$@\" > \"$0\"", out};
     argv += args;
     const auto status = SpawnAndWait(argv);
@@ -84,7 +84,9 @@ TEST(SpawnAndWait, WhatCannotBeStartedGivesNothing) {
 }
 
 std::atomic<int> g_signals{0};
-void CountSignal(int) { ++g_signals; }
+void CountSignal(int) {
+    ++g_signals;
+}
 
 TEST(SpawnAndWait, WaitIsRetriedWhenInterrupted) {
     struct sigaction sa {};

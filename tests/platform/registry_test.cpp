@@ -75,8 +75,9 @@ TEST_F(Registry, ValuesRoundTrip) {
     }
     // All still there after all the writes; names match without regard to case.
     for (int i = 0; i < values.size(); ++i)
-        EXPECT_EQ(RegQueryString(RegistryHive::LocalMachine, kKey.toLower(), "VALUE" + QString::number(i), 1024),
-                  values[i]);
+        EXPECT_EQ(
+            RegQueryString(RegistryHive::LocalMachine, kKey.toLower(), "VALUE" + QString::number(i), 1024),
+            values[i]);
     EXPECT_EQ(RegQueryString(RegistryHive::LocalMachine, kKey, "Value0", 6), "/home");
     EXPECT_EQ(RegQueryString(RegistryHive::LocalMachine, kKey, "Value0", 0), "");
 }

@@ -23,7 +23,9 @@ mode_t ModeOf(const QString& path) {
     return st.st_mode;
 }
 
-QString Uid() { return QString::number(::geteuid()); }
+QString Uid() {
+    return QString::number(::geteuid());
+}
 
 TEST(TempPath, TmpdirComesFirst) {
     test::ScopedEnv tmp("TMPDIR", "/some/tmp");
