@@ -2,8 +2,8 @@
 
 #include "engine/concurrent_probe.h"
 #include "engine/downloader.h"
+#include "engine/manifest.h"
 #include "engine/settings.h"
-#include "platform/ini.h"
 #include "platform/temp.h"
 
 #include <algorithm>
@@ -11,30 +11,6 @@
 #include <tuple>
 
 namespace heyu {
-
-namespace {
-
-constexpr int kUrlCapacity = 512;  // 511 characters of a mirror URL are used
-constexpr int kMd5Capacity = 1024; // 1023 characters of the MD5 text are used
-
-// Mirrors in manifest order: keys "0", "1", ... of [DLurl] up to the first missing or empty one,
-// each with the one shared [MD5] Md5 value.
-std::vector<MirrorEntry> ReadManifest(const QString& path) {
-    const IniFile ini = IniFile::load(path);
-    const QString md5 =
-        ProfileString(ini, QStringLiteral("MD5"), QStringLiteral("Md5"), QString(), kMd5Capacity);
-    std::vector<MirrorEntry> entries;
-    for (int i = 0;; ++i) {
-        QString url =
-            ProfileString(ini, QStringLiteral("DLurl"), QString::number(i), QString(), kUrlCapacity);
-        if (url.isEmpty())
-            break;
-        entries.push_back(MirrorEntry{-1, std::move(url), md5});
-    }
-    return entries;
-}
-
-} // namespace
 
 void RankByLatency(std::vector<MirrorEntry>& entries) {
     // Stable, so equal latencies keep manifest order; unreachable (-1) after every measured one.

@@ -1,0 +1,23 @@
+// The mirror manifest: an INI text whose [DLurl] section numbers the package's mirror URLs from
+// "0" and whose [MD5] section holds the package's expected MD5 text under "Md5".
+#pragma once
+
+#include "engine/mirror.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace heyu {
+
+// At most 511 characters of a mirror URL and 1023 of the MD5 text are used, like the fixed
+// buffers they were read into.
+inline constexpr int kManifestUrlCapacity = 512;
+inline constexpr int kManifestMd5Capacity = 1024;
+
+// The mirrors of the manifest file at `path` in manifest order: keys "0", "1", ... of [DLurl] up
+// to the first missing or empty one, each with the one shared [MD5] Md5 value and latency -1. A
+// missing or unreadable file lists none.
+std::vector<MirrorEntry> ReadManifest(const QString& path);
+
+} // namespace heyu
