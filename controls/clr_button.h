@@ -21,8 +21,18 @@ public:
 
     void SetCaption(const QString& caption);
     void SetTextColor(COLORREF color);
-    void SetTextAlign(int align);               // 0 left, 1 centre, 2 right
-    void SetImage(const QString& path, int frames);
+    void SetTextAlign(int align);                   // 0 left, 1 centre, 2 right
+    void SetImage(const QString& path, int frames); // frames < 1 counts as 1
+
+    // The dialog control id, sent as wParam of WM_CLRBUTTON_CLICKED. Owners set it from their
+    // control tables; 0 until then.
+    void SetCtrlId(int id) { m_nCtrlId = id; }
+    int ctrlId() const { return m_nCtrlId; }
+
+    // The tab-stop style: with it the button takes the keyboard focus when pressed and shows a
+    // focus rectangle while it has the focus; without it (the default) it never takes the focus.
+    void SetTabStop(bool tabStop);
+    bool tabStop() const { return m_bTabStop; }
 
     int state() const { return m_nState; }
     QString caption() const { return m_strCaption; }
@@ -32,6 +42,7 @@ public:
     int frames() const { return m_nFrames; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -42,6 +53,7 @@ protected:
 
 private:
     void repaint_(); // update() without erase
+    void OnMouseLeave();
 
     int m_nState = Normal;
     int m_bTrackLeave = 1;
@@ -54,6 +66,8 @@ private:
     QString m_strCaption;
     int m_nFontSize = 9;
     int m_nFontStyle = 0;
+    int m_nCtrlId = 0;
+    bool m_bTabStop = false;
 };
 
 } // namespace heyu

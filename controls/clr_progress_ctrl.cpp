@@ -1,0 +1,71 @@
+#include "controls/clr_progress_ctrl.h"
+
+#include "controls/skin_paint.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace heyu {
+
+ClrProgressCtrl::ClrProgressCtrl(QWidget* parent) : QWidget(parent) {
+    // Repaints never erase: what a paint leaves undrawn (all of it, for an invalid range) keeps
+    // what was shown there before.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ClrProgressCtrl::SetImages(const QString& backImage, const QString& foreImage) {
+    m_strBackImage = backImage;
+    m_strForeImage = foreImage;
+    update();
+}
+
+void ClrProgressCtrl::SetRange(int lower, int upper) {
+    // Callers follow with SetPos, which repaints once for both.
+    m_nLower = lower;
+    m_nUpper = upper;
+}
+
+void ClrProgressCtrl::SetPos(int pos) {
+    m_nPos = std::min(pos, m_nUpper);
+    update();
+}
+
+void ClrProgressCtrl::paintEvent(QPaintEvent*) {
+    if (m_nUpper <= 0 || m_nUpper <= m_nLower)
+        return;
+    const int w = width();
+    const int h = height();
+    if (w <= 0 || h <= 0)
+        return;
+
+    // Composed off-screen and drawn in one step. A track that cannot be loaded leaves the bitmap
+    // as a new one starts: black.
+    const qreal dpr = devicePixelRatioF();
+    QImage canvas(QSize(qCeil(w * dpr), qCeil(h * dpr)), QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage track = LoadSkinPicture(m_strBackImage);
+        if (!track.isNull())
+            p.drawImage(QRectF(0, 0, w, h), track);
+
+        // The lower bound plays no part in the share, as the installer's ranges all start at 0.
+        const float share = static_cast<float>(static_cast<double>(m_nPos) / m_nUpper * w);
+        const int fill = static_cast<int>(share);
+        const QImage fore = LoadSkinPicture(m_strForeImage);
+        if (!fore.isNull() && fill > 0) {
+            // The left `fill` columns, 1:1 in width and stretched to the control's height. Cut out
+            // first, so the column after the last one never bleeds into the edge.
+            const QImage part = fore.copy(0, 0, std::min(fill, fore.width()), fore.height());
+            p.drawImage(QRectF(0, 0, part.width(), h), part);
+        }
+    }
+    QPainter screen(this);
+    screen.drawImage(QPoint(0, 0), canvas);
+}
+
+} // namespace heyu

@@ -1,0 +1,91 @@
+#include "controls/skin_images.h"
+
+#include "controls/skin_error_box.h"
+#include "platform/paths.h"
+#include "platform/temp.h"
+#include "platform/unique_fd.h"
+#include "res/resources.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace heyu {
+
+namespace {
+
+// The path of every skin file written goes to this category's debug output (off unless enabled
+// with QT_LOGGING_RULES="heyu.skin.debug=true"); nothing else is logged.
+Q_LOGGING_CATEGORY(lcSkin, "heyu.skin", QtWarningMsg)
+
+SkinErrorReporter& Reporter() {
+    static SkinErrorReporter reporter = ShowSkinErrorBox;
+    return reporter;
+}
+
+QByteArray ResourceBytes(int id) {
+    QFile file(SkinResourcePath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return {}; // no such resource: the file is left empty
+    return file.readAll();
+}
+
+// Creates or truncates `path` and writes `bytes` into it. Returns 0 or the errno of the failure.
+// A link under the name is refused (O_NOFOLLOW), and so is anything but a regular file: opening a
+// planted FIFO without O_NONBLOCK would block the UI thread forever.
+int WriteSkinFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray native = ToNativePath(path);
+    UniqueFd fd(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
+    if (!fd)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if (!WriteAll(fd.get(), bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        return errno != 0 ? errno : EIO;
+    if (::close(fd.release()) != 0)
+        return errno;
+    return 0;
+}
+
+void Report(int error, const QString& folder) {
+    const QString message = QStringLiteral("error : %1 path: %2 ").arg(QString::number(error), folder);
+    if (const SkinErrorReporter& reporter = Reporter())
+        reporter(message);
+}
+
+} // namespace
+
+QString ExtractSkinImage(int id, LPCWSTR fileName) {
+    const QByteArray bytes = ResourceBytes(id);
+    const QString folder = GetTempPath();
+    const QString name = FromWz(fileName);
+
+    // Without a temporary folder the path would be relative to the current directory, and a name
+    // with a separator would leave the folder: neither is written, nor handed to a control.
+    if (folder.isEmpty()) {
+        Report(ENOENT, folder);
+        return {};
+    }
+    const QString path = folder + name;
+    qCDebug(lcSkin).noquote() << path;
+    if (name.contains(QLatin1Char('/'))) {
+        Report(EINVAL, folder);
+        return path;
+    }
+    if (const int error = WriteSkinFile(path, bytes))
+        Report(error, folder);
+    return path;
+}
+
+SkinErrorReporter SetSkinErrorReporter(SkinErrorReporter reporter) {
+    return std::exchange(Reporter(), std::move(reporter));
+}
+
+} // namespace heyu

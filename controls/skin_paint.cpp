@@ -1,0 +1,104 @@
+#include "controls/skin_paint.h"
+
+#include "platform/paths.h"
+#include "platform/unique_fd.h"
+
+#include <QColor>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace heyu {
+
+namespace {
+
+// Far above any skin picture; a larger file is no skin and is not read into memory.
+constexpr qint64 kMaxSkinFileSize = 16 * 1024 * 1024;
+
+QByteArray ReadSkinFile(const QString& path) {
+    const QByteArray native = ToNativePath(path);
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return {};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSkinFileSize)
+        return {};
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::read(fd.get(), bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the file shrank while being read: decode what is there
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+} // namespace
+
+QImage LoadSkinPicture(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    const QByteArray bytes = ReadSkinFile(path);
+    if (bytes.isEmpty())
+        return {};
+    return QImage::fromData(bytes);
+}
+
+QRect FrameRect(int width, int height, int frames, int index) {
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto n = static_cast<std::uint32_t>(frames);
+    const auto i = static_cast<std::uint32_t>(index);
+    return QRect(static_cast<int>(i * w / n), 0, static_cast<int>(w / n), height);
+}
+
+QColor CaptionColor(std::uint32_t colorref) {
+    return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
+                  static_cast<int>((colorref >> 16) & 0xFF), 254);
+}
+
+QFont CaptionFont(int points, int styleBits) {
+    QFont font;
+    // The named family first; the others are the CJK fonts a Linux desktop usually has, so the
+    // caption keeps a Song-like or at least a complete CJK face instead of a per-glyph fallback.
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+    // Points at 96 dpi, whatever the screen reports: the skin is laid out in pixels.
+    font.setPixelSize(qMax(1, (points * 96 + 36) / 72));
+    font.setBold((styleBits & 1) != 0);
+    font.setItalic((styleBits & 2) != 0);
+    font.setUnderline((styleBits & 4) != 0);
+    font.setStrikeOut((styleBits & 8) != 0);
+    return font;
+}
+
+Qt::Alignment HorizontalAlignment(int align) {
+    switch (align) {
+    case 0:
+        return Qt::AlignLeft;
+    case 2:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignHCenter;
+    }
+}
+
+Qt::Alignment VerticalAlignment(int lineAlign) {
+    switch (lineAlign) {
+    case 0:
+        return Qt::AlignTop;
+    case 2:
+        return Qt::AlignBottom;
+    default:
+        return Qt::AlignVCenter;
+    }
+}
+
+} // namespace heyu

@@ -1,0 +1,36 @@
+// Drawing helpers shared by the skinned controls.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+namespace heyu {
+
+// Decodes the picture in the skin file at `path`; a null image when it cannot be read or decoded.
+// The controls call it at every paint and keep nothing, so the file is free again once the paint is
+// over and a later window may rewrite it. Like every file of the temporary folder it is opened
+// without following a link, and only a regular file is read (a FIFO would block the paint).
+QImage LoadSkinPicture(const QString& path);
+
+// The source rectangle of frame `index` of a strip `width` x `height` cut into `frames` frames:
+// x = index * width / frames and width / frames, in unsigned 32-bit arithmetic (multiplication
+// before division), the full height.
+QRect FrameRect(int width, int height, int frames, int index);
+
+// The ARGB text colour of a COLORREF (0x00BBGGRR): its red, green and blue at alpha 254.
+QColor CaptionColor(std::uint32_t colorref);
+
+// The caption font: "宋体" of `points` points at 96 dpi, with the style bits of a GDI+ font style
+// (1 bold, 2 italic, 4 underline, 8 strike-out). Where that family is missing, an installed CJK
+// font takes its place.
+QFont CaptionFont(int points, int styleBits);
+
+// Qt alignment flags for a GDI+ string alignment (0 near, 1 centre, 2 far).
+Qt::Alignment HorizontalAlignment(int align);
+Qt::Alignment VerticalAlignment(int lineAlign);
+
+} // namespace heyu
