@@ -1,6 +1,7 @@
 #include "engine/downloader.h"
 
 #include "engine/curl_global.h"
+#include "engine/settings.h"
 #include "platform/paths.h"
 #include "platform/temp.h"
 #include "platform/unique_fd.h"
@@ -92,9 +93,10 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     const QByteArray narrowUrl = url ? m_strUrl.toUtf8() : QByteArray();
     const char* urlText = url ? narrowUrl.constData() : nullptr;
     int fd = file.get();
+    const ServerSettings& settings = Settings();
 
     curl_easy_setopt(curl.get(), CURLOPT_URL, urlText);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 100L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
@@ -102,6 +104,10 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     curl_easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
     curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+    // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
+    // the worker forever, and the file is judged like that of any transfer broken off.
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
 
     // The outcome is judged by the file's content, not by the transfer's result code.
     curl_easy_perform(curl.get());

@@ -12,6 +12,8 @@ ServerSettings DefaultServerSettings() {
     s.reportBase = QStringLiteral("http://%1/webClient/client/onlineDownLoadAction.do?").arg(banner);
     s.bannerUrl = QStringLiteral("http://%1/webClient/jsp/flash.jsp").arg(banner);
     s.connectTimeoutMs = 21000;
+    s.downloadConnectTimeoutS = 100;
+    s.downloadStallTimeoutS = 100;
     return s;
 }
 

@@ -8,11 +8,17 @@
 namespace heyu {
 
 struct ServerSettings {
-    QString manifestUrl;       // ftp://<update host>:888/Skin/dlheyu.txt
-    QString defaultPackageUrl; // http://<download host>/heyu_setup.exe
-    QString reportBase;        // http://<banner host>/webClient/client/onlineDownLoadAction.do?
-    QString bannerUrl;         // http://<banner host>/webClient/jsp/flash.jsp
+    QString manifestUrl;          // ftp://<update host>:888/Skin/dlheyu.txt
+    QString defaultPackageUrl;    // http://<download host>/heyu_setup.exe
+    QString reportBase;           // http://<banner host>/webClient/client/onlineDownLoadAction.do?
+    QString bannerUrl;            // http://<banner host>/webClient/jsp/flash.jsp
     int connectTimeoutMs = 21000; // connect time-out of the latency probe and the report (Windows' default)
+    // The downloader's limits, in seconds. The connect phase, for FTP up to the server's greeting,
+    // is bounded by the first. A transfer that receives nothing for the second is broken off like
+    // a cut connection: without it a peer that accepts and never answers, or stops sending, would
+    // hold the installation forever.
+    int downloadConnectTimeoutS = 100;
+    int downloadStallTimeoutS = 100;
 };
 
 // The settings built from the build's host names.

@@ -33,6 +33,10 @@ def main():
     class CutDTP(DTPHandler):
         sent = 0
 
+        def use_sendfile(self):
+            # sendfile() would bypass send() below, and with it the cut.
+            return False
+
         def send(self, data):
             if args.cut_after >= 0:
                 room = args.cut_after - self.sent
