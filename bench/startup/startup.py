@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Start-up time of the installer against minimal Qt programs.
+
+Each program is started as a child of this script; the time runs from just before the child is
+spawned (CLOCK_MONOTONIC) to the monotonic time the child prints at its first window picture:
+  shell    the installer's real application object, up to the first picture of the main window
+           with the location page (bench_startup_shell)
+  empty    a minimal Qt Widgets program showing an empty 460 x 302 window (bench_startup_empty)
+  webview  that window holding a web view loading the same banner page (bench_startup_webview)
+The banner page server answers on loopback. Rounds alternate the order of the three programs; one
+unrecorded warm-up round comes first. A round waits until every process of the one before it
+(browser helpers included) has ended.
+Last line: "startup <median shell / median empty>".
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.abspath(__file__))
+SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
+
+
+def find(build, name):
+    for root, _, files in os.walk(build):
+        if name in files:
+            path = os.path.join(root, name)
+            if os.access(path, os.X_OK):
+                return path
+    sys.exit("%s not built in %s" % (name, build))
+
+
+def group_alive(pgid):
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] != "Z":
+            return True
+    return False
+
+
+def run_once(exe, env):
+    start = time.monotonic_ns()
+    child = subprocess.Popen([exe], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                             start_new_session=True)
+    try:
+        out, err = child.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        sys.exit("%s: no first paint within 120 s" % exe)
+    painted = None
+    for line in out.decode(errors="replace").splitlines():
+        if line.startswith("FIRST-PAINT "):
+            painted = int(line.split()[1])
+    if painted is None:
+        sys.exit("%s: no first paint (exit %s): %s" % (exe, child.returncode, err.decode(errors="replace")[-2000:]))
+    # Helper processes (the browser engine's) end once their parent is gone; wait for them so they
+    # never run into the next measurement.
+    deadline = time.monotonic() + 20
+    while group_alive(child.pid) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return (painted - start) / 1e6
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: run.sh <build dir> [rounds]")
+    build = sys.argv[1]
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    programs = {
+        "shell": find(build, "bench_startup_shell"),
+        "empty": find(build, "bench_startup_empty"),
+        "webview": find(build, "bench_startup_webview"),
+    }
+
+    with tempfile.TemporaryDirectory(prefix="heyu-bench-startup.") as work:
+        jsp = os.path.join(work, "www", "webClient", "jsp")
+        os.makedirs(jsp)
+        with open(os.path.join(jsp, "flash.jsp"), "w") as f:
+            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
+        for sub in ("home", "tmp", "etc", "data", "cache"):
+            os.makedirs(os.path.join(work, sub))
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
+                                   "--root", os.path.join(work, "www")], stdout=subprocess.PIPE)
+        try:
+            port = int(server.stdout.readline().split()[1])
+            env = dict(os.environ)
+            env.setdefault("QT_QPA_PLATFORM", "offscreen")
+            env.update({
+                "HOME": os.path.join(work, "home"),
+                "TMPDIR": os.path.join(work, "tmp"),
+                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
+                "XDG_DATA_HOME": os.path.join(work, "data"),
+                "XDG_CACHE_HOME": os.path.join(work, "cache"),
+                "no_proxy": "*",
+                "HEYU_BANNER_URL": "http://127.0.0.1:%d/webClient/jsp/flash.jsp" % port,
+            })
+            names = list(programs)
+            for name in names:  # warm-up: libraries into the page cache, skin files written once
+                run_once(programs[name], env)
+            times = {name: [] for name in names}
+            for r in range(rounds):
+                order = names[r % 3:] + names[:r % 3]
+                for name in order:
+                    times[name].append(run_once(programs[name], env))
+                print("round %d: " % (r + 1) +
+                      ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
+        finally:
+            server.kill()
+            server.wait()
+
+    med = {n: statistics.median(v) for n, v in times.items()}
+    print("median to first paint: installer %.1f ms, empty Qt window %.1f ms, Qt window with web view %.1f ms"
+          % (med["shell"], med["empty"], med["webview"]))
+    print("installer / window with web view: %.2f" % (med["shell"] / med["webview"]))
+    print("installer / empty window: %.2f (target: at most 2)" % (med["shell"] / med["empty"]))
+    print("startup %.2f" % (med["shell"] / med["empty"]))
+
+
+if __name__ == "__main__":
+    main()
