@@ -1,0 +1,19 @@
+// The folder browser of the location page. Tests replace it, so that none ever opens a modal box.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace heyu {
+
+// Returns the chosen folder, or an empty string when the user cancelled.
+using FolderBrowser = std::function<QString(QWidget* owner, const QString& title)>;
+
+// Replaces the browser (empty: the system's folder dialog). Returns the previous one.
+FolderBrowser SetFolderBrowser(FolderBrowser browser);
+
+QString BrowseForFolder(QWidget* owner, const QString& title);
+
+} // namespace heyu

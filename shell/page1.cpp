@@ -1,0 +1,121 @@
+#include "shell/page1.h"
+
+#include "controls/skin_images.h"
+#include "platform/registry.h"
+#include "shell/dialog_template.h"
+#include "shell/folder_browser.h"
+#include "shell/install_dir.h"
+#include "shell/question.h"
+#include "shell/quit.h"
+
+#include <algorithm>
+
+namespace heyu {
+
+namespace {
+
+constexpr DialogItem kItems[] = {
+    {1002, DialogItemKind::PushButton, u"安装位置", 7, 7, 40, 14},
+    {1003, DialogItemKind::PushButton, u"取消安装", 7, 28, 40, 14},
+    {1004, DialogItemKind::Edit, u"", 53, 7, 201, 14},
+    {1005, DialogItemKind::PushButton, u"浏览", 258, 6, 41, 15},
+    {1006, DialogItemKind::PushButton, u"立即安装", 235, 25, 64, 18},
+};
+constexpr DialogTemplate kTemplate{CPage1::IDD, 305, 49, kItems};
+
+} // namespace
+
+CPage1::CPage1() : QWidget(nullptr) {}
+
+CPage1::~CPage1() = default;
+
+void CPage1::BuildPage(QWidget* parent) {
+    setParent(parent);
+    CreateDialogItems(
+        this, kTemplate,
+        {{1002, &m_btnLabel}, {1003, &m_btnCancel}, {1005, &m_btnBrowse}, {1006, &m_btnInstall}});
+    OnInitDialog();
+    ShowPage(SW_SHOW);
+    PlacePage(this, parent);
+}
+
+BOOL CPage1::IsPageVisible() {
+    return !isHidden();
+}
+
+BOOL CPage1::ShowPage(int nCmdShow) {
+    return ShowPageWidget(this, nCmdShow);
+}
+
+BOOL CPage1::OnInitDialog() {
+    SetWhiteBackground(this);
+
+    m_btnLabel.SetCaption(m_btnLabel.text());
+    m_btnLabel.SetTextColor(0x8D8D8D);
+
+    m_btnCancel.SetCaption(m_btnCancel.text());
+    m_btnCancel.SetTextColor(0xAD7518);
+
+    const QString browse = ExtractSkinImage(135, u"heyu_browser.png");
+    m_btnBrowse.SetCaption(m_btnBrowse.text());
+    m_btnBrowse.SetImage(browse, 4);
+    m_btnBrowse.SetTextColor(0x6A6A6A);
+
+    const QString install = ExtractSkinImage(136, u"heyu_install.png");
+    m_btnInstall.SetCaption(m_btnInstall.text());
+    m_btnInstall.SetImage(install, 4);
+    m_btnInstall.SetTextColor(0xFFFFFF);
+
+    QString folder = FindExistingInstallDir();
+    if (folder.isEmpty())
+        folder = DefaultInstallDir();
+    if (QLineEdit* edit = folderEdit())
+        edit->setText(folder);
+
+    connect(&m_btnCancel, &QAbstractButton::clicked, this, &CPage1::OnCancelInstall);
+    connect(&m_btnBrowse, &QAbstractButton::clicked, this, &CPage1::OnBrowse);
+    connect(&m_btnInstall, &QAbstractButton::clicked, this, &CPage1::OnInstall);
+    return 1;
+}
+
+QLineEdit* CPage1::folderEdit() const {
+    return qobject_cast<QLineEdit*>(GetDlgItem(this, 1004));
+}
+
+QString CPage1::GetInstallDir() const {
+    return QString::fromUtf16(m_szInstallDir);
+}
+
+QString CPage1::FindExistingInstallDir() {
+    const std::optional<QString> value =
+        RegQueryString(RegistryHive::LocalMachine, QString::fromUtf16(kUninstallKey),
+                       QString::fromUtf16(kUninstallValue), kInstallDirCapacity);
+    // A value that fills the whole buffer may have been cut: it names no folder we can trust.
+    if (!value || value->size() >= kInstallDirCapacity - 1)
+        return QString();
+    return FolderFromUninstallString(*value);
+}
+
+void CPage1::OnCancelInstall() {
+    if (AskYesNo(this, QStringLiteral("是否退出安装?"), QStringLiteral("询问")))
+        PostQuitMessage(0);
+}
+
+void CPage1::OnBrowse() {
+    const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"));
+    if (chosen.isEmpty())
+        return;
+    if (QLineEdit* edit = folderEdit())
+        edit->setText(AppendProductFolder(chosen));
+}
+
+void CPage1::OnInstall() {
+    const QLineEdit* edit = folderEdit();
+    const QString text = edit ? edit->text() : QString();
+    const qsizetype n = std::min<qsizetype>(text.size(), kInstallDirCapacity - 1);
+    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, m_szInstallDir);
+    m_szInstallDir[n] = u'\0';
+    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir));
+}
+
+} // namespace heyu

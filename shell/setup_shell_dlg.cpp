@@ -1,0 +1,235 @@
+#include "shell/setup_shell_dlg.h"
+
+#include "controls/html_view_ex.h"
+#include "controls/skin_images.h"
+#include "engine/settings.h"
+#include "install/page/page2.h"
+#include "res/resources.h"
+#include "shell/dialog_template.h"
+#include "shell/page1.h"
+#include "shell/page3.h"
+#include "shell/page_host.h"
+#include "shell/product_launcher.h"
+#include "shell/window_skin.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+namespace heyu {
+
+namespace {
+
+constexpr DialogItem kItems[] = {
+    {CSetupShellDlg::IDCANCEL, DialogItemKind::PushButton, u"x", 288, 1, 17, 16},
+    {1001, DialogItemKind::PushButton, u"-", 270, 1, 17, 16},
+};
+constexpr DialogTemplate kTemplate{CSetupShellDlg::IDD, 305, 200, kItems};
+
+const QString kTitle = QStringLiteral("禾屿极速在线安装");
+
+} // namespace
+
+CSetupShellDlg::CSetupShellDlg() : QWidget(nullptr), m_hIcon(HeyuIcon()), m_registration(this) {
+    SetWindowHandle(this, m_registration.handle());
+}
+
+CSetupShellDlg::~CSetupShellDlg() {
+    m_registration.reset();
+    if (m_pTray)
+        m_pTray->hide();
+    // The pages are child widgets and go with the window; the map only forgets them.
+    m_pages.clear();
+}
+
+BOOL CSetupShellDlg::Create() {
+    if (!m_bCreated) {
+        m_bCreated = true;
+        OnInitDialog();
+    }
+    return 1;
+}
+
+int CSetupShellDlg::DoModal() {
+    Create();
+    m_nEndResult.reset();
+    show();
+    QEventLoop loop;
+    m_pModalLoop = &loop;
+    const int quit = loop.exec();
+    m_pModalLoop = nullptr;
+    hide();
+    return m_nEndResult.value_or(quit);
+}
+
+void CSetupShellDlg::EndDialog(int result) {
+    m_nEndResult = result;
+    if (m_pModalLoop)
+        m_pModalLoop->exit(result);
+}
+
+BOOL CSetupShellDlg::OnInitDialog() {
+    CreateDialogItems(this, kTemplate, {{IDCANCEL, &m_btnClose}, {1001, &m_btnTray}});
+    setWindowIcon(m_hIcon);
+    // Nothing in this window needs a debug privilege here: there is no such token right to enable.
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(0, 0, 460, 302);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(460 / 2, 302 / 2));
+    setWindowTitle(kTitle);
+
+    m_pBanner = new CHtmlViewEx(this);
+    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
+    m_pBanner->setGeometry(1, 42, 458, 179);
+    m_pBanner->show();
+    m_pBanner->SetSilent(true);
+    m_pBanner->Navigate(Settings().bannerUrl);
+
+    m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
+    m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
+    m_strHideImage = ExtractSkinImage(134, u"heyu_hide.png");
+
+    m_btnClose.SetImage(m_strCloseImage, 4);
+    m_btnClose.setGeometry(428, 1, 31, 24);
+    m_btnTray.SetImage(m_strHideImage, 4);
+    m_btnTray.setGeometry(397, 1, 31, 24);
+    connect(&m_btnClose, &QAbstractButton::clicked, this, &CSetupShellDlg::OnCancel);
+    connect(&m_btnTray, &QAbstractButton::clicked, this, &CSetupShellDlg::OnHideClicked);
+
+    m_pages.emplace(CPage1::IDD, new CPage1);
+    m_pages.emplace(CPage2::IDD, new CPage2);
+    m_pages.emplace(CPage3::IDD, new CPage3);
+    BuildPages(m_pages, this);
+
+    // The tray icon is prepared now and shown at the first hide.
+    m_pTray = new QSystemTrayIcon(m_hIcon, this);
+    m_pTray->setToolTip(kTitle);
+    connect(m_pTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            SendMessage(GetSafeHwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+    });
+    return 1;
+}
+
+bool CSetupShellDlg::event(QEvent* e) {
+    auto* msg = dynamic_cast<WindowMessageEvent*>(e);
+    if (!msg)
+        return QWidget::event(e);
+    switch (msg->message()) {
+    case WM_SHOW_PAGE:
+        msg->setResult(OnShowPage(msg->wParam(), msg->lParam()));
+        return true;
+    case WM_TRAY_NOTIFY:
+        msg->setResult(OnTrayNotify(msg->wParam(), msg->lParam()));
+        return true;
+    case WM_HIDE_TO_TRAY:
+        msg->setResult(OnHideToTrayRequest(msg->wParam(), msg->lParam()));
+        return true;
+    case WM_LAUNCH_PRODUCT:
+        msg->setResult(OnLaunchProduct(msg->wParam(), msg->lParam()));
+        return true;
+    default:
+        return QWidget::event(e);
+    }
+}
+
+void CSetupShellDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintWindowSkin(painter, size(), m_strTitleImage);
+}
+
+int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {
+    return clientPoint.y() < kTitleHeight ? HTCAPTION : HTCLIENT;
+}
+
+void CSetupShellDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || OnNcHitTest(event->position().toPoint()) != HTCAPTION)
+        return QWidget::mousePressEvent(event);
+    // The window system moves the window where it can; elsewhere the strip is dragged by hand.
+    if (QWindow* handle = windowHandle(); handle && handle->startSystemMove())
+        return;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void CSetupShellDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *m_dragOffset);
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void CSetupShellDlg::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CSetupShellDlg::closeEvent(QCloseEvent* event) {
+    // The system Close command is the dialog's cancel; the modal loop decides when the window goes.
+    event->ignore();
+    OnCancel();
+}
+
+void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        return OnCancel();
+    QWidget::keyPressEvent(event);
+}
+
+LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {
+    return ShowPageIn(m_pages, wParam, lParam);
+}
+
+void CSetupShellDlg::AddTrayIcon() {
+    if (m_bTrayAdded || !m_pTray)
+        return;
+    m_bTrayAdded = true;
+    m_pTray->show();
+}
+
+void CSetupShellDlg::OnHideClicked() {
+    AddTrayIcon();
+    hide();
+}
+
+LRESULT CSetupShellDlg::OnHideToTrayRequest(WPARAM, LPARAM) {
+    OnHideClicked();
+    return 0;
+}
+
+LRESULT CSetupShellDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
+    if (wParam != kTrayIconId)
+        return 1;
+    if (lParam == WM_LBUTTONDOWN)
+        setVisible(!isVisible());
+    return 0;
+}
+
+void CSetupShellDlg::OnCancel() {
+    const auto finish = m_pages.find(CPage3::IDD);
+    if (finish != m_pages.end() && finish->second->IsPageVisible())
+        SendMessage(GetSafeHwnd(), WM_LAUNCH_PRODUCT, 0, 0);
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CSetupShellDlg::OnLaunchProduct(WPARAM, LPARAM) {
+    const auto location = m_pages.find(CPage1::IDD);
+    if (location == m_pages.end())
+        return 0;
+    auto* page1 = dynamic_cast<CPage1*>(location->second);
+    if (!page1)
+        return 0;
+    // Plain concatenation: a folder that ends in '/' gives "//", which the system treats as one.
+    StartProduct(page1->GetInstallDir() + QStringLiteral("/Starter.exe"));
+    return 0;
+}
+
+} // namespace heyu

@@ -1,0 +1,91 @@
+// The program's only top-level window: a frameless, skinned 460 x 302 window with a title strip
+// that drags it, hide and close buttons, a banner page, the band of three pages, a tray icon for
+// the hidden state, and the launch of the installed product at the end.
+#pragma once
+
+#include "controls/clr_button.h"
+#include "platform/messages.h"
+#include "shell/ibuild.h"
+
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+class QEventLoop;
+class QSystemTrayIcon;
+
+namespace heyu {
+
+class CHtmlViewEx;
+
+class CSetupShellDlg : public QWidget {
+    Q_OBJECT
+public:
+    enum { IDD = 102, IDCANCEL = 2, kBannerId = 10086, kTrayIconId = 128, kTitleHeight = 42 };
+    enum { HTCLIENT = 1, HTCAPTION = 2 };
+
+    CSetupShellDlg();
+    ~CSetupShellDlg() override;
+
+    // Creates the window and its children (the dialog's OnInitDialog) without showing it.
+    BOOL Create();
+    // Creates the window if needed, shows it and runs its modal loop until EndDialog or a posted
+    // quit ends it. Returns the EndDialog result, or -1 when a quit ended it.
+    int DoModal();
+    void EndDialog(int result);
+    std::optional<int> endResult() const { return m_nEndResult; }
+
+    HWND GetSafeHwnd() const { return m_registration.handle(); }
+
+    // Message handlers, callable directly.
+    LRESULT OnShowPage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHideToTrayRequest(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLaunchProduct(WPARAM wParam, LPARAM lParam);
+    void OnHideClicked();
+    void OnCancel();
+    int OnNcHitTest(QPoint clientPoint) const;
+
+    const std::map<int, IBuild*>& pages() const { return m_pages; }
+    CHtmlViewEx* banner() const { return m_pBanner; }
+    ClrButton& closeButton() { return m_btnClose; }
+    ClrButton& hideButton() { return m_btnTray; }
+    bool trayIconAdded() const { return m_bTrayAdded; }
+    QSystemTrayIcon* trayIcon() const { return m_pTray; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    BOOL OnInitDialog();
+    void AddTrayIcon();
+
+    QString m_strTitleImage;
+    QString m_strCloseImage;
+    QString m_strHideImage;
+    ClrButton m_btnClose;
+    ClrButton m_btnTray;
+    CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
+    std::map<int, IBuild*> m_pages;   // children: deleted with the window
+    QSystemTrayIcon* m_pTray = nullptr;
+    bool m_bTrayAdded = false;
+    QIcon m_hIcon;
+
+    bool m_bCreated = false;
+    QEventLoop* m_pModalLoop = nullptr;
+    std::optional<int> m_nEndResult;
+    std::optional<QPoint> m_dragOffset; // set while the title strip is dragged by hand
+    MessageTargetRegistration m_registration;
+};
+
+} // namespace heyu

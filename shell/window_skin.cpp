@@ -1,0 +1,25 @@
+#include "shell/window_skin.h"
+
+#include <QImage>
+
+namespace heyu {
+
+int PaintWindowSkin(QPainter& painter, QSize size, const QString& titleImagePath) {
+    const int w = size.width(), h = size.height();
+    painter.fillRect(0, 0, w, h, QColor(0xF0, 0xF0, 0xF0));
+
+    const QImage title(titleImagePath);
+    const int titleHeight = title.isNull() ? 0 : title.height();
+    if (!title.isNull())
+        painter.drawImage(QRect(0, 0, w, titleHeight), title);
+
+    // Nearly opaque grey, over the title picture along the top and the sides.
+    const QColor frame(0xC8, 0xC8, 0xC8, 0xFE);
+    painter.fillRect(0, 0, w, 1, frame);
+    painter.fillRect(0, h - 1, w, 1, frame);
+    painter.fillRect(0, 1, 1, h - 2, frame);
+    painter.fillRect(w - 1, 1, 1, h - 2, frame);
+    return titleHeight;
+}
+
+} // namespace heyu
