@@ -7,8 +7,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 
 namespace heyu {
 
@@ -81,16 +80,13 @@ void ClrButton::paintEvent(QPaintEvent*) {
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::TextAntialiasing);
         if (!m_strImage.isEmpty()) {
             // Decoded at every paint and dropped afterwards, so the file stays free to be rewritten.
             const QImage strip = LoadSkinPicture(m_strImage);
             if (!strip.isNull()) {
                 const QRect source = FrameRect(strip.width(), strip.height(), m_nFrames, m_nState);
-                // The frame is cut out before it is stretched, so smoothing never pulls in the
-                // edge of a neighbouring frame.
-                p.drawImage(QRectF(0, 0, w, h), strip.copy(source));
+                p.drawImage(QPoint(0, 0), StretchedPart(strip, source, canvas.size(), dpr));
             }
         }
         if (!m_strCaption.isEmpty()) {
@@ -106,10 +102,14 @@ void ClrButton::paintEvent(QPaintEvent*) {
     screen.drawImage(QPoint(0, 0), canvas);
 
     if (m_bTabStop && hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &screen, this);
+        // The focus rectangle: dotted, inverting what lies under it, 3 pixels in from the edges,
+        // drawn over the composed picture.
+        QPen dots(Qt::white, 0, Qt::CustomDashLine);
+        dots.setDashPattern({1, 1});
+        screen.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        screen.setPen(dots);
+        screen.setBrush(Qt::NoBrush);
+        screen.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 }
 

@@ -48,20 +48,19 @@ void ClrProgressCtrl::paintEvent(QPaintEvent*) {
     canvas.fill(Qt::black);
     {
         QPainter p(&canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QImage track = LoadSkinPicture(m_strBackImage);
         if (!track.isNull())
-            p.drawImage(QRectF(0, 0, w, h), track);
+            p.drawImage(QPoint(0, 0), StretchedPart(track, track.rect(), canvas.size(), dpr));
 
         // The lower bound plays no part in the share, as the installer's ranges all start at 0.
         const float share = static_cast<float>(static_cast<double>(m_nPos) / m_nUpper * w);
         const int fill = static_cast<int>(share);
         const QImage fore = LoadSkinPicture(m_strForeImage);
         if (!fore.isNull() && fill > 0) {
-            // The left `fill` columns, 1:1 in width and stretched to the control's height. Cut out
-            // first, so the column after the last one never bleeds into the edge.
-            const QImage part = fore.copy(0, 0, std::min(fill, fore.width()), fore.height());
-            p.drawImage(QRectF(0, 0, part.width(), h), part);
+            // The left `fill` columns, 1:1 in width and stretched to the control's height.
+            const QRect source(0, 0, std::min(fill, fore.width()), fore.height());
+            const QSize size(qRound(source.width() * dpr), canvas.height());
+            p.drawImage(QPoint(0, 0), StretchedPart(fore, source, size, dpr));
         }
     }
     QPainter screen(this);

@@ -51,6 +51,16 @@ QImage LoadSkinPicture(const QString& path) {
     return QImage::fromData(bytes);
 }
 
+QImage StretchedPart(const QImage& image, const QRect& source, QSize size, qreal dpr) {
+    QImage part = image.copy(source);
+    if (part.isNull() || size.isEmpty())
+        return {};
+    if (part.size() != size)
+        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    part.setDevicePixelRatio(dpr);
+    return part;
+}
+
 QRect FrameRect(int width, int height, int frames, int index) {
     const auto w = static_cast<std::uint32_t>(width);
     const auto n = static_cast<std::uint32_t>(frames);
@@ -72,6 +82,9 @@ QFont CaptionFont(int points, int styleBits) {
                       QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
     // Points at 96 dpi, whatever the screen reports: the skin is laid out in pixels.
     font.setPixelSize(qMax(1, (points * 96 + 36) / 72));
+    // Strokes snapped to whole pixels: at 12 pixels a CJK caption is legible only when its strokes
+    // are crisp, as the bitmap strikes of a Song face draw them.
+    font.setHintingPreference(QFont::PreferFullHinting);
     font.setBold((styleBits & 1) != 0);
     font.setItalic((styleBits & 2) != 0);
     font.setUnderline((styleBits & 4) != 0);

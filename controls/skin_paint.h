@@ -16,6 +16,12 @@ namespace heyu {
 // without following a link, and only a regular file is read (a FIFO would block the paint).
 QImage LoadSkinPicture(const QString& path);
 
+// The part `source` of `image` stretched to `size` device pixels, tagged with the device pixel
+// ratio `dpr` so that it covers size / dpr in a painter's coordinates. The part is cut out before
+// it is stretched, so smoothing never pulls in the pixels around it, and a side whose length does
+// not change keeps its pixels one to one.
+QImage StretchedPart(const QImage& image, const QRect& source, QSize size, qreal dpr);
+
 // The source rectangle of frame `index` of a strip `width` x `height` cut into `frames` frames:
 // x = index * width / frames and width / frames, in unsigned 32-bit arithmetic (multiplication
 // before division), the full height.

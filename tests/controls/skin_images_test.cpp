@@ -1,0 +1,157 @@
+// Skin pictures: what each resource holds, and how ExtractSkinImage writes it to the temporary
+// folder: the path, rewriting, links, and the one message when the file cannot be written.
+#include "controls/skin_images.h"
+#include "controls_fixture.h"
+#include "res/resources.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace heyu::test {
+namespace {
+
+struct SkinCase {
+    int id;
+    const char16_t* name;
+    int width, height;
+    bool alpha;
+};
+
+class SkinPictureTest : public SkinFolderTest, public ::testing::WithParamInterface<SkinCase> {};
+
+TEST_P(SkinPictureTest, WritesTheResourceUnchangedUnderItsName) {
+    const SkinCase& c = GetParam();
+    const QString path = ExtractSkinImage(c.id, c.name);
+    EXPECT_EQ(path, Folder() + QString::fromUtf16(c.name)); // no separator added
+    EXPECT_TRUE(m_reports.empty());
+
+    QFile resource(SkinResourcePath(c.id));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray bytes = resource.readAll();
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    const QImage picture = QImage::fromData(bytes, "PNG");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(c.width, c.height));
+    EXPECT_EQ(picture.hasAlphaChannel(), c.alpha);
+    if (c.width % 4 == 0 && c.alpha) {
+        // A four-frame strip: the fourth frame repeats the first, the three states differ.
+        const int fw = c.width / 4;
+        EXPECT_EQ(picture.copy(3 * fw, 0, fw, c.height), picture.copy(0, 0, fw, c.height));
+        EXPECT_NE(picture.copy(fw, 0, fw, c.height), picture.copy(0, 0, fw, c.height));
+        EXPECT_NE(picture.copy(2 * fw, 0, fw, c.height), picture.copy(fw, 0, fw, c.height));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SkinPictureTest,
+    ::testing::Values(
+        SkinCase{132, u"heyu_title.png", 460, 42, false}, SkinCase{133, u"heyu_close.png", 124, 24, true},
+        SkinCase{134, u"heyu_hide.png", 124, 24, true}, SkinCase{135, u"heyu_browser.png", 248, 24, true},
+        SkinCase{136, u"heyu_install.png", 388, 30, true}, SkinCase{136, u"heyu_complete.png", 388, 30, true},
+        SkinCase{139, u"heyu_progress_bk.png", 473, 23, false},
+        SkinCase{140, u"heyu_progress_pro.png", 473, 23, false}),
+    [](const auto& info) {
+        return QString::fromUtf16(info.param.name).section(QLatin1Char('.'), 0, 0).toStdString();
+    });
+
+TEST_F(SkinFolderTest, OneResourceUnderTwoNamesGivesIdenticalFiles) {
+    const QString install = ExtractSkinImage(136, u"heyu_install.png");
+    const QString complete = ExtractSkinImage(136, u"heyu_complete.png");
+    EXPECT_NE(install, complete);
+    EXPECT_FALSE(ReadFile(install).isEmpty());
+    EXPECT_EQ(ReadFile(install), ReadFile(complete));
+}
+
+TEST_F(SkinFolderTest, EveryCallRewritesTheFile) {
+    const QString path = Folder() + QStringLiteral("heyu_progress_bk.png");
+    ASSERT_TRUE(WriteFile(path, QByteArray(100000, 'x'))); // longer than the picture
+    EXPECT_EQ(ExtractSkinImage(139, u"heyu_progress_bk.png"), path);
+    QFile resource(SkinResourcePath(139));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ReadFile(path), resource.readAll());
+    EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(SkinFolderTest, MissingResourceLeavesAnEmptyFileAndNoMessage) {
+    const QString path = Folder() + QStringLiteral("unused.png");
+    ASSERT_TRUE(WriteFile(path, "old bytes"));
+    EXPECT_EQ(ExtractSkinImage(137, u"unused.png"), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(m_reports.empty());
+}
+
+// --- files that cannot be written --------------------------------------------------------------
+
+struct BlockedCase {
+    const char* name;
+    int error; // errno shown in the message
+    // Prepares the obstacle; gets the temporary folder and the test's own root folder.
+    void (*block)(const QString& folder, const QString& root);
+};
+
+class BlockedSkinTest : public SkinFolderTest, public ::testing::WithParamInterface<BlockedCase> {};
+
+TEST_P(BlockedSkinTest, ReportsOnceWithErrorAndFolderAndStillReturnsThePath) {
+    const BlockedCase& c = GetParam();
+    QString folder = Folder();
+    std::unique_ptr<ScopedEnv> elsewhere;
+    if (c.error == ENOENT) {
+        folder = Root() + QStringLiteral("/no-such-folder/");
+        elsewhere = std::make_unique<ScopedEnv>("TMPDIR", folder);
+    }
+    c.block(folder, Root());
+    const QString path = ExtractSkinImage(133, u"heyu_close.png");
+    EXPECT_EQ(path, folder + QStringLiteral("heyu_close.png"));
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], QStringLiteral("error : %1 path: %2 ").arg(c.error).arg(folder));
+}
+
+void PlantLink(const QString& folder, const QString& root) {
+    const QString victim = root + QStringLiteral("/victim.txt");
+    ASSERT_TRUE(WriteFile(victim, "precious"));
+    ASSERT_EQ(::symlink(qPrintable(victim), qPrintable(folder + QStringLiteral("heyu_close.png"))), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, BlockedSkinTest,
+    ::testing::Values(BlockedCase{"FolderMissing", ENOENT, [](const QString&, const QString&) {}},
+                      BlockedCase{"LinkUnderTheName", ELOOP, PlantLink},
+                      BlockedCase{"FolderUnderTheName", EISDIR,
+                                  [](const QString& folder, const QString&) {
+                                      ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("heyu_close.png")));
+                                  }},
+                      BlockedCase{
+                          "PipeUnderTheName", ENXIO,
+                          [](const QString& folder, const QString&) {
+                              ASSERT_EQ(::mkfifo(qPrintable(folder + QStringLiteral("heyu_close.png")), 0600),
+                                        0);
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SkinFolderTest, LinkPlantedUnderASkinNameIsNotFollowed) {
+    PlantLink(Folder(), Root());
+    ExtractSkinImage(133, u"heyu_close.png");
+    EXPECT_EQ(ReadFile(Root() + QStringLiteral("/victim.txt")), "precious");
+    EXPECT_TRUE(QFileInfo(Folder() + QStringLiteral("heyu_close.png")).isSymLink());
+}
+
+TEST_F(SkinFolderTest, ReadOnlyFileIsReportedForAnOrdinaryUser) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file modes do not stop root";
+    const QString path = Folder() + QStringLiteral("heyu_hide.png");
+    ASSERT_TRUE(WriteFile(path, "old picture"));
+    ASSERT_EQ(::chmod(qPrintable(path), 0444), 0);
+    EXPECT_EQ(ExtractSkinImage(134, u"heyu_hide.png"), path);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], QStringLiteral("error : %1 path: %2 ").arg(EACCES).arg(Folder()));
+    EXPECT_EQ(ReadFile(path), "old picture");
+}
+
+} // namespace
+} // namespace heyu::test
