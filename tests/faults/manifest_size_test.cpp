@@ -1,0 +1,74 @@
+// Oversized manifests in a whole headless run: 50 MB of junk, and 100,000 mirrors of which only
+// the last answers.
+//
+// The copy is read whole and parsed once, so memory follows the manifest's size (its bytes, their
+// UTF-16 text, the entries parsed from it) and nothing else; parsing is linear. Every listed
+// mirror is probed, at most kMaxProbesInFlight at once, each bounded by the probe's connect
+// time-out; refused ports on loopback fail at once, which keeps these runs short.
+#include "fault_fixture.h"
+
+#include "install/report.h"
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdint>
+
+namespace heyu {
+namespace {
+
+using test::FaultRunFixture;
+using test::Md5Of;
+using ::testing::IsEmpty;
+
+using ManifestSizeTest = FaultRunFixture;
+
+TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
+    constexpr qsizetype kSize = 50 * 1000 * 1000;
+    QByteArray junk(kSize, Qt::Uninitialized);
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (qsizetype i = 0; i < kSize; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        junk[i] = static_cast<char>(x);
+    }
+    ASSERT_TRUE(test::WriteFile(path("ftp/Skin/dlheyu.txt"), junk));
+    const QString folder = path("inst/app");
+    snapshot();
+
+    const test::RunOutcome out = run(folder);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_NO_MD5});
+    ASSERT_EQ(downloads().size(), 1u);
+    EXPECT_EQ(downloads()[0].path, "/heyu_setup.exe");
+    ASSERT_EQ(tempManifests().size(), 1);
+    EXPECT_EQ(QFileInfo(path("tmp/" + tempManifests().front())).size(), kSize);
+    EXPECT_THAT(changedOutside(folder), IsEmpty());
+}
+
+TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersWins) {
+    constexpr int kMirrors = 100'000;
+    m_refusing = std::make_unique<test::RefusingPort>();
+    QStringList urls;
+    urls.reserve(kMirrors);
+    for (int i = 0; i < kMirrors - 1; ++i)
+        urls << m_refusing->url("http", QStringLiteral("m%1/heyu_setup.exe").arg(i));
+    urls << mirrorUrl();
+    serveManifest(urls, Md5Of(m_package));
+    const QString folder = path("inst/app");
+    snapshot();
+
+    const test::RunOutcome out = run(folder);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});
+    ASSERT_EQ(downloads().size(), 1u);
+    EXPECT_EQ(downloads()[0].path, "/mirror/heyu_setup.exe");
+    EXPECT_EQ(test::ReadFile(FaultRunFixture::packageIn(folder)), m_package);
+    EXPECT_THAT(changedOutside(folder), IsEmpty());
+}
+
+} // namespace
+} // namespace heyu
