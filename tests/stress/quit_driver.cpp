@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
+#include "shell/process_end.h"
 #include "shell/question.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
@@ -259,10 +260,6 @@ int main(int argc, char** argv) {
     User user(theApp, o);
     theApp.InitInstance();
     Say(QStringLiteral("LOOP-END %1").arg(MonotonicNs()));
-    const int code = theApp.ExitInstance();
-
     // As heyu-setup ends: the worker may still run; no destructors it could reach are run.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(code);
+    heyu::EndProcess(theApp.ExitInstance());
 }

@@ -34,7 +34,7 @@ import time
 import urllib.parse
 
 QUIT_LIMIT_S = 10.0
-RUN_LIMIT_S = 180.0
+RUN_LIMIT_S = 120.0
 CONNECT_TIMEOUT_MS = 1500
 PACKAGE_SIZE = 3 << 20
 DOWNLOAD_RATE = 1 << 20  # bytes per second: about 3 s of download
@@ -120,14 +120,28 @@ def reports_of(log, oemid):
     return types
 
 
-def wait_exit(child, limit_s):
-    """Waits for the child to end; returns the CLOCK_MONOTONIC ns of its end, or None on time-out."""
+def quit_ns(out_path):
+    for line in read_lines(out_path):
+        if line.startswith("QUIT "):
+            return int(line.split()[1])
+    return None
+
+
+def wait_exit(child, out_path):
+    """Waits for the child to end: at most RUN_LIMIT_S in all, and QUIT_LIMIT_S + 5 s once it has
+    quit. Returns the CLOCK_MONOTONIC ns of its end, or None when it had to be killed."""
     fd = os.pidfd_open(child.pid)
     try:
         poller = select.poll()
         poller.register(fd, select.POLLIN)
-        if not poller.poll(int(limit_s * 1000)):
-            return None
+        start = time.monotonic_ns()
+        while not poller.poll(200):
+            now = time.monotonic_ns()
+            quit = quit_ns(out_path)
+            if (now - start) / 1e9 > RUN_LIMIT_S or (quit is not None and (now - quit) / 1e9 > QUIT_LIMIT_S + 5):
+                child.kill()  # the driver only: its helpers end with it
+                child.wait()
+                return None
         ended = time.monotonic_ns()
     finally:
         os.close(fd)
@@ -163,7 +177,11 @@ def one_run(k, args, world, rng):
         "no_proxy": "*",
         "HEYU_SLOW_SETUP_MS": str(SETUP_MS),
     })
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
+    # Qt WebEngine's own code frees a page's objects through a base type of another size (a bare
+    # QWebEngineView deleted under ASan shows it): that one check is left to builds of that library.
+    # Leaks are not looked for: the process ends with _exit by design.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1") + \
+        ":detect_leaks=0:new_delete_type_mismatch=0"
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     cmd = [args.driver, "--exe-dir", os.path.join(run, "bin"),
            "--manifest", world["manifest"], "--package", world["package"],
@@ -173,12 +191,10 @@ def one_run(k, args, world, rng):
     out_path, err_path = os.path.join(run, "stdout"), os.path.join(run, "stderr")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         child = subprocess.Popen(cmd, stdout=out, stderr=err, env=env, start_new_session=True)
-    ended = wait_exit(child, RUN_LIMIT_S)
+    ended = wait_exit(child, out_path)
     problems = []
     if ended is None:
-        child.kill()  # the driver only: its helpers end with it
-        child.wait()
-        problems.append("still running after %d s" % RUN_LIMIT_S)
+        problems.append("hung: killed")
         ended = time.monotonic_ns()
 
     lines = read_lines(out_path)
