@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,8 +82,11 @@ BOOL CSetupShellDlg::OnInitDialog() {
                    Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(0, 0, 460, 302);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(460 / 2, 302 / 2));
+    // Centred on the work area of the monitor the window is on.
+    if (const QScreen* monitor = screen()) {
+        const QRect work = monitor->availableGeometry();
+        move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
+    }
     setWindowTitle(kTitle);
 
     m_pBanner = new CHtmlViewEx(this);

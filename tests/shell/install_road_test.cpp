@@ -1,0 +1,146 @@
+// The road of one installation through the real window, with real servers on loopback: the
+// location page, the progress page with its worker, the finish page and the product launch; the
+// failure path; quitting while the worker runs.
+#include "window_fixture.h"
+
+#include "install/report.h"
+#include "loopback_peers.h"
+#include "platform/registry.h"
+#include "shell/install_dir.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace heyu::test {
+namespace {
+
+const QString kSucceeded = QString::fromUtf16(u"安装成功!");
+const QString kFailed = QString::fromUtf16(u"安装失败!");
+
+struct RoadRow {
+    const char* name;
+    const char* typed;  // the folder typed into the location page, below the test's folder
+    bool finishButton;  // true: the finish button ends the run; false: the window's close button
+    bool hideDuringRun; // hidden to the tray from the progress page, shown again from the icon
+};
+
+void PrintTo(const RoadRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InstallRoad : public WindowFixture, public ::testing::WithParamInterface<RoadRow> {};
+
+TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
+    const RoadRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    // The built-in package URL never answers until the test opens it: mirror selection waits for
+    // that probe, so the worker is held before its first progress message.
+    BlackholeListener hold;
+    ASSERT_TRUE(hold.ok());
+    Settings().defaultPackageUrl = hold.url("http", "heyu_setup.exe");
+    Settings().connectTimeoutMs = 120000;
+
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const QString typed = Path(row.typed);
+    ClickInstall(typed);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+    EXPECT_EQ(page2()->installDir(), typed);
+    EXPECT_EQ(Status(), ""); // nothing before the first progress message
+    EXPECT_EQ(page2()->progressBar().pos(), 0);
+
+    struct Progress {
+        std::int64_t total, received;
+        const char16_t* text;
+        int pos;
+    };
+    const Progress steps[] = {
+        {1'000'000, 250'000, u"正在下载禾屿，进度25%", 250'000},
+        {100'000'000, 60'000'000, u"正在下载禾屿，进度60%", 60'000'000},
+        {2'000, 2'600, u"正在下载禾屿，进度130%", 2'000}, // more than announced: a full bar
+    };
+    for (const Progress& p : steps) {
+        PostProgress(p.total, p.received);
+        EXPECT_EQ(Status(), QString::fromUtf16(p.text));
+        EXPECT_EQ(page2()->progressBar().upper(), static_cast<int>(p.total));
+        EXPECT_EQ(page2()->progressBar().pos(), p.pos);
+    }
+
+    if (row.hideDuringRun) {
+        QTest::mouseClick(&page2()->hideButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
+        EXPECT_TRUE(m_dlg->trayIconAdded());
+    }
+
+    hold.open();
+    ASSERT_TRUE(WaitFor([&] { return page3()->IsPageVisible(); }, 90000)) << Status().toStdString();
+    EXPECT_EQ(Status(), kSucceeded);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{133});
+    EXPECT_EQ(ReportsOfType(REPORT_MD5_MATCH), 1);
+    const QString folder = typed.endsWith(u'/') ? typed : typed + u'/';
+    EXPECT_TRUE(QFile::exists(folder + "Starter.exe"));
+
+    if (row.hideDuringRun) {
+        EXPECT_EQ(SendMessage(m_dlg->GetSafeHwnd(), WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN), 0);
+        EXPECT_TRUE(m_dlg->isVisible());
+        // Only the finish page shows on the restored window.
+        EXPECT_TRUE(page3()->isVisible());
+        EXPECT_FALSE(page2()->isVisible());
+        EXPECT_FALSE(page1()->isVisible());
+    }
+
+    // The launcher is the typed folder and "/Starter.exe", joined as they are.
+    const QString launcher = typed + "/Starter.exe";
+    if (row.finishButton) {
+        QTest::mouseClick(&page3()->finishButton(), Qt::LeftButton);
+        EXPECT_EQ(m_quits, std::vector<int>{0});
+        EXPECT_EQ(m_dlg->endResult(), std::nullopt); // the window's own cancel is not involved
+    } else {
+        QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
+        EXPECT_TRUE(m_quits.empty());
+        EXPECT_EQ(m_dlg->endResult(), std::optional<int>(CSetupShellDlg::IDCANCEL));
+    }
+    EXPECT_EQ(m_started, std::vector<QString>{launcher});
+    EXPECT_TRUE(m_questions.empty());
+    // The installed launcher really ran, once.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(folder + "starter-ran") == "1\n"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, InstallRoad,
+    ::testing::Values(RoadRow{"finish button", "inst/app", true, false},
+                      RoadRow{"closed on the finish page, folder typed with a trailing separator",
+                              "inst/app/", false, false},
+                      RoadRow{"hidden to the tray while installing", "inst/hidden", true, true}));
+
+class FailedInstall : public WindowFixture {};
+
+TEST_F(FailedInstall, StaysOnTheFailureAndAConfirmedQuitIsReported) {
+    ASSERT_NO_FATAL_FAILURE(StartServers(Manifest::WrongMd5));
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    ClickInstall(Path("inst/app"));
+
+    ASSERT_TRUE(WaitFor([&] { return Status() == kFailed; }, 60000)) << Status().toStdString();
+    EXPECT_EQ(ReportsOfType(REPORT_MD5_MISMATCH), 1);
+    PumpEvents(200);
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+
+    // A No changes nothing; a Yes reports the cancel, and only then quits.
+    m_answerYes = false;
+    QTest::mouseClick(&page2()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_quits.empty());
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 0);
+
+    m_answerYes = true;
+    QTest::mouseClick(&page2()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 1);
+    EXPECT_EQ(m_quits, std::vector<int>{0});
+    ASSERT_EQ(m_questions.size(), 2u);
+    EXPECT_EQ(m_questions[1].text, QString::fromUtf16(u"是否退出安装?"));
+    EXPECT_EQ(m_questions[1].caption, QString::fromUtf16(u"询问"));
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_FALSE(m_dlg->isVisible()); // hidden while the report went out
+}
+
+} // namespace
+} // namespace heyu::test

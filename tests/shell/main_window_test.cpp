@@ -1,0 +1,205 @@
+// The main window: its shape and children after start-up, page switching through WM_SHOW_PAGE, the
+// tray, the title strip, and what closing does on each page.
+#include "window_fixture.h"
+
+#include "controls/html_view_ex.h"
+#include "shell/dialog_template.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace heyu::test {
+namespace {
+
+const QString kTitle = QString::fromUtf16(u"禾屿极速在线安装");
+
+class MainWindow : public WindowFixture {};
+
+TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+
+    EXPECT_EQ(m_dlg->size(), QSize(460, 302));
+    EXPECT_TRUE(m_dlg->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(m_dlg->windowTitle(), kTitle);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred on the work area: the gaps on either side differ by at most the odd pixel.
+    const QRect g = m_dlg->geometry();
+    EXPECT_LE(std::abs((g.left() - work.left()) - (work.right() - g.right())), 1);
+    EXPECT_LE(std::abs((g.top() - work.top()) - (work.bottom() - g.bottom())), 1);
+
+    // All three pages exist as children; only the location page shows.
+    ASSERT_EQ(m_dlg->pages().size(), 3u);
+    ASSERT_TRUE(page1() && page2() && page3());
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+    EXPECT_TRUE(page1()->isVisible());
+    EXPECT_FALSE(page2()->isVisible());
+    EXPECT_FALSE(page3()->isVisible());
+    for (QWidget* page :
+         {static_cast<QWidget*>(page1()), static_cast<QWidget*>(page2()), static_cast<QWidget*>(page3())}) {
+        EXPECT_EQ(page->parentWidget(), m_dlg.get());
+        EXPECT_EQ(page->geometry(), QRect(1, 221, 458, 80));
+    }
+
+    EXPECT_EQ(GetDlgItem(m_dlg.get(), CSetupShellDlg::kBannerId), m_dlg->banner());
+    EXPECT_EQ(m_dlg->banner()->geometry(), QRect(1, 42, 458, 179));
+    EXPECT_TRUE(WaitFor([&] { return BannerRequested(); }, 30000));
+
+    struct Row {
+        ClrButton* button;
+        QRect rect;
+        const char* file;
+    };
+    const Row buttons[] = {{&m_dlg->closeButton(), {428, 1, 31, 24}, "heyu_close.png"},
+                           {&m_dlg->hideButton(), {397, 1, 31, 24}, "heyu_hide.png"}};
+    for (const Row& r : buttons) {
+        EXPECT_EQ(r.button->geometry(), r.rect) << r.file;
+        EXPECT_EQ(QFileInfo(r.button->image()).fileName(), r.file);
+        EXPECT_TRUE(QFileInfo::exists(r.button->image())) << r.file;
+        EXPECT_EQ(r.button->frames(), 4);
+        EXPECT_EQ(r.button->caption(), ""); // images only
+    }
+    EXPECT_TRUE(QFileInfo::exists(Path("tmp/heyu_title.png")));
+
+    // The tray icon is ready, with the window's title as its tip, but not there before a hide.
+    ASSERT_NE(m_dlg->trayIcon(), nullptr);
+    EXPECT_EQ(m_dlg->trayIcon()->toolTip(), kTitle);
+    EXPECT_FALSE(m_dlg->trayIconAdded());
+    EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
+}
+
+TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHidesAll) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const QString before = page1()->folderEdit()->text();
+
+    EXPECT_EQ(SendMessage(m_dlg->GetSafeHwnd(), WM_SHOW_PAGE, 129, 0), 0);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+    EXPECT_EQ(page1()->folderEdit()->text(), before);
+
+    EXPECT_EQ(SendMessage(m_dlg->GetSafeHwnd(), WM_SHOW_PAGE, 999, 0), 0);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{});
+    EXPECT_EQ(Status(), ""); // the progress page was not started
+}
+
+TEST_F(MainWindow, HidingAddsTheTrayIconOnceAndALeftClickOnItToggles) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const HWND hwnd = m_dlg->GetSafeHwnd();
+
+    struct Row {
+        const char* name;
+        WPARAM id;
+        LPARAM mouse;
+        LRESULT result;
+        bool visibleAfter;
+    };
+    const Row beforeHide[] = {
+        {"another icon's id", 127, WM_LBUTTONDOWN, 1, true},
+        {"not a left press", 128, 0x202, 0, true},
+    };
+    for (const Row& r : beforeHide) {
+        EXPECT_EQ(SendMessage(hwnd, WM_TRAY_NOTIFY, r.id, r.mouse), r.result) << r.name;
+        EXPECT_EQ(m_dlg->isVisible(), r.visibleAfter) << r.name;
+    }
+    EXPECT_FALSE(m_dlg->trayIconAdded());
+
+    QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(m_dlg->trayIconAdded());
+
+    const Row afterHide[] = {
+        {"another icon's id changes nothing", 129, WM_LBUTTONDOWN, 1, false},
+        {"left press shows", 128, WM_LBUTTONDOWN, 0, true},
+        {"a right press is ignored", 128, 0x204, 0, true},
+        {"left press hides again", 128, WM_LBUTTONDOWN, 0, false},
+        {"and shows again", 128, WM_LBUTTONDOWN, 0, true},
+    };
+    for (const Row& r : afterHide) {
+        EXPECT_EQ(SendMessage(hwnd, WM_TRAY_NOTIFY, r.id, r.mouse), r.result) << r.name;
+        EXPECT_EQ(m_dlg->isVisible(), r.visibleAfter) << r.name;
+        EXPECT_TRUE(m_dlg->trayIconAdded()) << r.name; // the icon stays
+    }
+
+    // The hide request that the progress page posts does the same as the hide button.
+    ASSERT_TRUE(PostMessage(hwnd, WM_HIDE_TO_TRAY, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129}); // the page band is untouched
+}
+
+TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    struct Row {
+        QPoint press;
+        bool drags;
+    };
+    // Away from the two buttons; x = 0 is the frame column beside the banner.
+    const Row rows[] = {
+        {{200, 0}, true}, {{200, 41}, true}, {{0, 41}, true}, {{0, 42}, false}, {{0, 150}, false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(m_dlg->OnNcHitTest(r.press), r.drags ? CSetupShellDlg::HTCAPTION : CSetupShellDlg::HTCLIENT)
+            << r.press.x() << "," << r.press.y();
+        const QPoint before = m_dlg->pos();
+        QTest::mousePress(m_dlg.get(), Qt::LeftButton, {}, r.press);
+        QTest::mouseMove(m_dlg.get(), r.press + QPoint(30, 20));
+        QTest::mouseRelease(m_dlg.get(), Qt::LeftButton, {}, r.press + QPoint(30, 20));
+        EXPECT_EQ(m_dlg->pos(), r.drags ? before + QPoint(30, 20) : before)
+            << r.press.x() << "," << r.press.y();
+    }
+}
+
+// Closing before the finish page ends the dialog at once: no question, no launch, no quit message.
+struct CloseRow {
+    const char* name;
+    bool onProgressPage;
+    bool systemClose; // the window's Close command instead of the close button
+};
+
+void PrintTo(const CloseRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClosingEarly : public WindowFixture, public ::testing::WithParamInterface<CloseRow> {};
+
+TEST_P(ClosingEarly, StartsNothingAndAsksNothing) {
+    const CloseRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    if (row.onProgressPage) {
+        // Nothing listens at the servers' ports: the run fails quickly on its own.
+        ClickInstall(Path("inst/app"));
+        ASSERT_EQ(VisiblePages(), std::vector<int>{132});
+    }
+    if (row.systemClose)
+        m_dlg->close();
+    else
+        QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
+
+    EXPECT_EQ(m_dlg->endResult(), std::optional<int>(CSetupShellDlg::IDCANCEL));
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_TRUE(m_questions.empty());
+    EXPECT_TRUE(m_quits.empty());
+    if (row.onProgressPage) { // the worker ends before the test does
+        EXPECT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"安装失败!"); }, 30000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ClosingEarly,
+                         ::testing::Values(CloseRow{"location page, close button", false, false},
+                                           CloseRow{"location page, system close", false, true},
+                                           CloseRow{"progress page, close button", true, false},
+                                           CloseRow{"progress page, system close", true, true}));
+
+TEST_F(MainWindow, DoModalRunsUntilTheDialogEnds) {
+    m_dlg = std::make_unique<CSetupShellDlg>();
+    QTimer::singleShot(0, m_dlg.get(), [this] { QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton); });
+    EXPECT_EQ(m_dlg->DoModal(), CSetupShellDlg::IDCANCEL);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(m_started.empty());
+}
+
+} // namespace
+} // namespace heyu::test

@@ -1,0 +1,137 @@
+// The progress page alone on a stand-in host: progress and state messages from another thread,
+// the hide button, and quitting with its report.
+#include "install/page/page2.h"
+#include "install/page/progress_math.h"
+#include "page_host_widget.h"
+#include "shell_fixture.h"
+
+#include <QTest>
+
+#include <thread>
+
+namespace heyu::test {
+namespace {
+
+TEST(ProgressMath, PercentInSixtyFourBitsAndTheBarNeverBeyondItsRange) {
+    struct Row {
+        std::int64_t total, received;
+        int upper, pos;
+        std::int64_t percent;
+    };
+    const Row rows[] = {
+        {1'000'000, 250'000, 1'000'000, 250'000, 25},
+        {100'000'000, 60'000'000, 100'000'000, 60'000'000, 60}, // received * 100 overflows 32 bits
+        {1000, 1500, 1000, 1000, 150},                          // more than announced: full bar, >100 %
+        {1000, -5, 1000, 0, 0},
+        {6'000'000'000, 3'000'000'000, 1'500'000'000, 750'000'000, 50}, // beyond int: scaled together
+        {1, 1, 1, 1, 100},
+    };
+    for (const Row& r : rows) {
+        const auto view = ComputeProgress(static_cast<WPARAM>(r.total), static_cast<LPARAM>(r.received));
+        ASSERT_TRUE(view) << r.total;
+        EXPECT_EQ(view->upper, r.upper) << r.total << " " << r.received;
+        EXPECT_EQ(view->pos, r.pos) << r.total << " " << r.received;
+        EXPECT_EQ(view->percent, r.percent) << r.total << " " << r.received;
+    }
+    EXPECT_FALSE(ComputeProgress(0, 10)); // no size: nothing to show, and no division by zero
+}
+
+class ProgressPage : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        m_page = new CPage2;
+        m_page->BuildPage(&m_host.widget);
+        m_page->ShowPage(SW_SHOW);
+    }
+    // Posts from another thread, as the downloader does, and waits until the page has it.
+    void PostProgress(std::int64_t total, std::int64_t received) {
+        const HWND hwnd = m_page->GetSafeHwnd();
+        std::thread([=] { PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, total, received); }).join();
+        PumpEvents(50);
+    }
+    LRESULT SendState(int state) {
+        LRESULT result = -1;
+        const HWND hwnd = m_page->GetSafeHwnd();
+        std::thread worker(
+            [&] { result = SendMessage(hwnd, WM_INSTALL_STATE, static_cast<WPARAM>(state), 0); });
+        EXPECT_TRUE(WaitFor([&] { return result != -1; }));
+        worker.join();
+        return result;
+    }
+    QString Status() const { return m_page->statusLine().caption(); }
+
+    PageHostWidget m_host;
+    CPage2* m_page = nullptr;
+};
+
+TEST_F(ProgressPage, ShowsEachProgressMessage) {
+    EXPECT_EQ(Status(), ""); // nothing until the first message
+    EXPECT_EQ(m_page->progressBar().pos(), 0);
+    EXPECT_EQ(m_page->progressBar().upper(), 100);
+
+    struct Row {
+        std::int64_t total, received;
+        const char* text;
+        int pos;
+    };
+    const Row rows[] = {
+        {1'000'000, 250'000, "正在下载禾屿，进度25%", 250'000},
+        {100'000'000, 60'000'000, "正在下载禾屿，进度60%", 60'000'000},
+        {1000, 1500, "正在下载禾屿，进度150%", 1000},
+    };
+    for (const Row& r : rows) {
+        PostProgress(r.total, r.received);
+        EXPECT_EQ(Status(), QString::fromUtf8(r.text));
+        EXPECT_EQ(m_page->progressBar().upper(), static_cast<int>(r.total));
+        EXPECT_EQ(m_page->progressBar().pos(), r.pos);
+    }
+    PostProgress(0, 5); // a report without a size changes nothing
+    EXPECT_EQ(Status(), "正在下载禾屿，进度150%");
+}
+
+TEST_F(ProgressPage, StateMessagesSetTheStatusAndSuccessAsksForTheFinishPage) {
+    struct Row {
+        int state;
+        const char* text;
+    };
+    const Row rows[] = {
+        {-1, "正在安装,请稍候..."}, {7, "正在安装,请稍候..."}, {0, "安装失败!"}, {1, "安装成功!"}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(SendState(r.state), 0);
+        EXPECT_EQ(Status(), QString::fromUtf8(r.text)) << r.state;
+    }
+    const auto shows = m_host.recorder.messagesOf(WM_SHOW_PAGE);
+    ASSERT_EQ(shows.size(), 1u); // only state 1 asks
+    EXPECT_EQ(shows[0].wParam, 133u);
+    EXPECT_EQ(shows[0].lParam, 0);
+}
+
+TEST_F(ProgressPage, HideButtonPostsHideToTray) {
+    QTest::mouseClick(&m_page->hideButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !m_host.recorder.messagesOf(WM_HIDE_TO_TRAY).empty(); }));
+    EXPECT_EQ(m_host.recorder.messagesOf(WM_HIDE_TO_TRAY).size(), 1u);
+    EXPECT_TRUE(m_questions.empty());
+}
+
+TEST_F(ProgressPage, QuitAsksAndOnYesReportsCancelledThenQuits) {
+    StartServers();
+    PostProgress(1000, 400);
+
+    m_answerYes = false;
+    QTest::mouseClick(&m_page->cancelButton(), Qt::LeftButton);
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0].text, "是否退出安装?");
+    EXPECT_EQ(m_questions[0].caption, "询问");
+    EXPECT_TRUE(m_quits.empty());
+    EXPECT_EQ(ReportsOfType(4), 0);
+    EXPECT_EQ(Status(), "正在下载禾屿，进度40%"); // the page carries on
+
+    m_answerYes = true;
+    QTest::mouseClick(&m_page->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(ReportsOfType(4), 1); // sent and answered before the quit is posted
+    EXPECT_EQ(m_quits, std::vector<int>{0});
+}
+
+} // namespace
+} // namespace heyu::test

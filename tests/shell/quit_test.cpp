@@ -1,0 +1,131 @@
+// Quitting from the progress page while the worker runs, in a process of its own: the process must
+// end on its own while the worker is still held wherever it is, without a crash, after sending the
+// cancel report.
+#include "shell_fixture.h"
+
+#include "install/report.h"
+#include "loopback_peers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
+
+namespace heyu::test {
+namespace {
+
+class QuitWhileInstalling;
+
+struct QuitRow {
+    const char* stage; // where the worker is when the user quits
+    // Starts the servers and returns the built-in package URL the run should use.
+    std::function<QString(QuitWhileInstalling&)> arrange;
+    // What shows that the worker was still held when the process ended.
+    std::function<void(QuitWhileInstalling&, const QString& folder)> check;
+};
+
+void PrintTo(const QuitRow& row, std::ostream* os) {
+    *os << row.stage;
+}
+
+class QuitWhileInstalling : public ShellFixture, public ::testing::WithParamInterface<QuitRow> {
+public:
+    using ShellFixture::Manifest;
+    using ShellFixture::Path;
+    using ShellFixture::ReportsOfType;
+    using ShellFixture::SamplePackage;
+    using ShellFixture::StartServers;
+
+    // Requests for the package file in the HTTP server's log.
+    bool PackageRequested() const { return ReadFile(Path("http.log")).contains("\"/heyu_setup.exe\""); }
+    QString Gate() const { return Path("gate"); }
+
+    std::unique_ptr<BlackholeListener> m_hold;
+};
+
+TEST_P(QuitWhileInstalling, EndsTheProcessAtOnceAfterTheCancelReport) {
+    const QuitRow& row = GetParam();
+    const QString packageUrl = row.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = Path("inst/app");
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HEYU_PROBE_MANIFEST_URL", Settings().manifestUrl);
+    env.insert("HEYU_PROBE_PACKAGE_URL", packageUrl);
+    env.insert("HEYU_PROBE_REPORT_BASE", Settings().reportBase);
+    env.insert("HEYU_PROBE_BANNER_URL", Settings().bannerUrl);
+    env.insert("HEYU_PROBE_EXE_PATH", Path("bin/heyu-setup"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(HEYU_QUIT_PROBE), {folder, QString::fromLatin1(row.stage)});
+    ASSERT_TRUE(probe.waitForStarted());
+    const bool ended = probe.waitForFinished(120000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    const QByteArray out = probe.readAllStandardOutput();
+    const QByteArray err = probe.readAllStandardError();
+    ASSERT_TRUE(ended) << "still running\n" << err.toStdString();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QByteArray("QUITTING ") + row.stage)) << out.toStdString();
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 1);
+    row.check(*this, folder + "/");
+}
+
+const QuitRow kRows[] = {
+    {"probe",
+     [](QuitWhileInstalling& t) {
+         t.StartServers();
+         // The built-in URL's probe never connects: mirror selection waits for it.
+         t.m_hold = std::make_unique<BlackholeListener>();
+         EXPECT_TRUE(t.m_hold->ok());
+         return t.m_hold->url("http", "heyu_setup.exe");
+     },
+     [](QuitWhileInstalling& t, const QString&) {
+         EXPECT_FALSE(t.PackageRequested());
+         EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
+     }},
+    {"download",
+     [](QuitWhileInstalling& t) {
+         t.StartServers(QuitWhileInstalling::Manifest::GoodMd5, 16 * 1024); // minutes for the whole package
+         return Settings().defaultPackageUrl;
+     },
+     [](QuitWhileInstalling& t, const QString& folder) {
+         EXPECT_TRUE(t.PackageRequested());
+         EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
+         // The partial package stays where the download left it.
+         const QFileInfo package(folder + "heyuheyu-setup");
+         EXPECT_TRUE(package.exists());
+         EXPECT_LT(package.size(), QFileInfo(QuitWhileInstalling::SamplePackage()).size());
+     }},
+    {"setup",
+     [](QuitWhileInstalling& t) {
+         // A setup program that waits for the test's gate.
+         const QByteArray script = "#!/bin/sh\n"
+                                   "exec >/dev/null 2>&1\n"
+                                   "folder=\"${2#/D=}\"\n"
+                                   ": > \"${folder}setup-started\"\n"
+                                   "while [ ! -e '" +
+                                   t.Gate().toUtf8() +
+                                   "' ]; do sleep 0.05; done\n"
+                                   ": > \"${folder}setup-done\"\n";
+         t.StartServers(QuitWhileInstalling::Manifest::GoodMd5, 0, script);
+         return Settings().defaultPackageUrl;
+     },
+     [](QuitWhileInstalling& t, const QString& folder) {
+         EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 1);
+         EXPECT_TRUE(QFile::exists(folder + "setup-started"));
+         EXPECT_FALSE(QFile::exists(folder + "setup-done")); // still waiting when the process ended
+         // The setup program outlives the installer; let it finish.
+         ASSERT_TRUE(WriteFile(t.Gate(), "open"));
+         EXPECT_TRUE(WaitFor([&] { return QFile::exists(folder + "setup-done"); }));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stages, QuitWhileInstalling, ::testing::ValuesIn(kRows));
+
+} // namespace
+} // namespace heyu::test

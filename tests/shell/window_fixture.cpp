@@ -1,0 +1,47 @@
+#include "window_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <thread>
+
+namespace heyu::test {
+
+void WindowFixture::TearDown() {
+    m_dlg.reset();
+    ShellFixture::TearDown();
+}
+
+void WindowFixture::OpenWindow() {
+    m_dlg = std::make_unique<CSetupShellDlg>();
+    m_dlg->Create();
+    m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+}
+
+std::vector<int> WindowFixture::VisiblePages() const {
+    std::vector<int> visible;
+    for (const auto& [id, page] : m_dlg->pages())
+        if (page->IsPageVisible())
+            visible.push_back(id);
+    return visible;
+}
+
+void WindowFixture::ClickInstall(const QString& folder) {
+    page1()->folderEdit()->setText(folder);
+    QTest::mouseClick(&page1()->installButton(), Qt::LeftButton);
+}
+
+QString WindowFixture::Status() const {
+    return page2()->statusLine().caption();
+}
+
+void WindowFixture::PostProgress(std::int64_t total, std::int64_t received) {
+    const HWND hwnd = page2()->GetSafeHwnd();
+    std::thread([=] {
+        PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
+    }).join();
+    QCoreApplication::sendPostedEvents(page2());
+}
+
+} // namespace heyu::test
