@@ -9,7 +9,7 @@ spawned (CLOCK_MONOTONIC) to the monotonic time the child prints at its first wi
   webview  that window holding a web view loading the same banner page (bench_startup_webview)
 The banner page server answers on loopback. Rounds alternate the order of the three programs; one
 unrecorded warm-up round comes first. A round waits until every process of the one before it
-(browser helpers included) has ended.
+(the browser engine's child processes included) has ended.
 Last line: "startup <median shell / median empty>".
 """
 import os
@@ -62,7 +62,7 @@ def run_once(exe, env):
             painted = int(line.split()[1])
     if painted is None:
         sys.exit("%s: no first paint (exit %s): %s" % (exe, child.returncode, err.decode(errors="replace")[-2000:]))
-    # Helper processes (the browser engine's) end once their parent is gone; wait for them so they
+    # The browser engine's child processes end once their parent is gone; wait for them so they
     # never run into the next measurement.
     deadline = time.monotonic() + 20
     while group_alive(child.pid) and time.monotonic() < deadline:

@@ -139,7 +139,7 @@ def wait_exit(child, out_path):
             now = time.monotonic_ns()
             quit = quit_ns(out_path)
             if (now - start) / 1e9 > RUN_LIMIT_S or (quit is not None and (now - quit) / 1e9 > QUIT_LIMIT_S + 5):
-                child.kill()  # the driver only: its helpers end with it
+                child.kill()  # the driver only: the browser engine's processes end with it
                 child.wait()
                 return None
         ended = time.monotonic_ns()
