@@ -13,6 +13,8 @@ Options:
   --delay-ms N    wait this long before answering any request
   --hang          accept connections and never answer
 
+Files ending in .html, .htm or .jsp are served as text/html, all others as application/octet-stream.
+
 Behaviours chosen by the path or the query of a request:
   /_status/<code>   answers <code> with the body "status <code> body"
   /_redirect        302 to /_status/200 with the body "redirect body"
@@ -32,6 +34,12 @@ import time
 import urllib.parse
 
 CHUNK = 256 * 1024
+PAGE_SUFFIXES = (".html", ".htm", ".jsp")
+
+
+def content_type(local):
+    """Pages (the banner among them) are served as HTML so a browser shows them; all else as bytes."""
+    return "text/html; charset=utf-8" if local.lower().endswith(PAGE_SUFFIXES) else "application/octet-stream"
 
 
 def main():
@@ -112,7 +120,7 @@ def main():
             rate = int(q.get("slow", [str(args.rate)])[0])
             cut = int(q.get("cut", ["-1"])[0])
             self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Type", content_type(local))
             if nolength:
                 self.send_header("Connection", "close")
                 self.close_connection = True
