@@ -1,0 +1,87 @@
+#include "engine/manifest.h"
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <ostream>
+
+namespace heyu {
+namespace {
+
+QByteArray Utf16LeWithBom(const QString& text) {
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
+struct ManifestCase {
+    const char* name;
+    QByteArray file;
+    QStringList urls; // in manifest order
+    QString md5;      // shared by every entry
+};
+std::ostream& operator<<(std::ostream& os, const ManifestCase& c) {
+    return os << c.name;
+}
+
+class ReadManifestCases : public ::testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ReadManifestCases, ListsMirrorsWithSharedMd5) {
+    const ManifestCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("mdl1234.tmp");
+    ASSERT_TRUE(test::WriteFile(path, c.file));
+
+    const std::vector<MirrorEntry> entries = ReadManifest(path);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.urls.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].url, c.urls[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(entries[i].md5, c.md5);
+        EXPECT_EQ(entries[i].latency, -1);
+    }
+}
+
+const QString kLongUrl = QStringLiteral("http://h/") + QString(600, QLatin1Char('u'));
+const QString kLongMd5(1100, QLatin1Char('m'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, ReadManifestCases,
+    ::testing::Values(
+        ManifestCase{"QuotesAndBlanks",
+                     "[DLurl]\r\n0 = \"http://a/p.exe\" \r\n1='ftp://b:2121/p'\r\n[MD5]\r\nMd5=ABC\r\n",
+                     {"http://a/p.exe", "ftp://b:2121/p"},
+                     "ABC"},
+        ManifestCase{"Utf16WithBom",
+                     Utf16LeWithBom("[dlurl]\r\n0=http://禾屿.example/p\r\n[md5]\r\nMD5=abc\r\n"),
+                     {"http://禾屿.example/p"},
+                     "abc"},
+        ManifestCase{
+            "StopsAtGap", "[DLurl]\n0=http://a/\n1=http://b/\n3=http://d/\n", {"http://a/", "http://b/"}, ""},
+        ManifestCase{"StopsAtEmptyValue",
+                     "[DLurl]\n0=http://a/\n1=\"\"\n2=http://c/\n[MD5]\nMd5=x\n",
+                     {"http://a/"},
+                     "x"},
+        ManifestCase{"KeysOnlyInDecimalForm", "[DLurl]\n00=http://zero/\n+1=http://one/\n", {}, ""},
+        ManifestCase{"LongValuesAreCut",
+                     "[DLurl]\n0=" + kLongUrl.toUtf8() + "\n[MD5]\nMd5=" + kLongMd5.toUtf8() + "\n",
+                     {kLongUrl.left(511)},
+                     kLongMd5.left(1023)},
+        ManifestCase{"Md5WithoutMirrors", "[MD5]\nMd5=abc\n", {}, ""}, ManifestCase{"Empty", "", {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Manifest, MissingFileListsNoMirror) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(ReadManifest(dir.filePath("missing.txt")).empty());
+    EXPECT_TRUE(ReadManifest(QString()).empty());
+}
+
+} // namespace
+} // namespace heyu
