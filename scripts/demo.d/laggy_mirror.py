@@ -4,37 +4,35 @@
 The installer ranks mirrors by the time one TCP connect takes. On loopback every connect takes
 microseconds, and the namespace may have no delaying queue discipline, so the delay is made with
 the listen queue itself: each listener has a backlog of one, kept full by a connection of our own
-(the plug). A client's SYN is then dropped by the kernel and retransmitted after the initial
-retransmission time-out (1 s, then 2 s more). When the namespace's ListenOverflows counter shows
-that a listener has dropped its given number of SYNs, the plug is removed, so the next
-retransmission gets through: one drop gives a connect of about 1 s, two drops about 3 s.
-Only one client connects at a time (the installer probes one mirror after the other), so the
-namespace-wide counter is enough to tell when to open a listener.
+(the plug). A client's SYN is then dropped by the kernel and retransmitted after the
+retransmission time-out (1 s; later ones 1 s or doubling, depending on the kernel). A packet
+socket on lo counts the SYNs of every client connection; once a connection has had its given
+number of SYNs dropped, the plug is taken out and its next retransmission gets through. Probes
+of several mirrors may run at the same time: each listener counts only its own clients' SYNs.
 
 Options:
   --listen HOST:PORT:DROPS   one mirror (repeatable)
   --root DIR                 files served by path (GET and HEAD)
-  --log FILE                 one JSON object a line per request: {"mirror", "method", "path"}
-Prints "READY" once every listener is plugged.
+  --log FILE                 one JSON object a line per connection accepted:
+                               {"mirror", "event": "connect", "dropped_syns", "waited_s"}
+                             and per request: {"mirror", "event": "request", "method", "path"}
+Needs CAP_NET_RAW (root, or root of the namespace's user namespace). Prints "READY" once every
+listener is plugged.
 """
 import argparse
 import http.server
 import json
 import os
 import socket
+import struct
 import sys
 import threading
 import time
 
-
-def listen_overflows():
-    with open("/proc/net/netstat") as f:
-        lines = f.read().splitlines()
-    for names, values in zip(lines[::2], lines[1::2]):
-        if names.startswith("TcpExt:"):
-            table = dict(zip(names.split()[1:], values.split()[1:]))
-            return int(table.get("ListenOverflows", 0))
-    return 0
+ETH_P_ALL = 0x0003
+PACKET_OUTGOING = 4
+PLUG_SOURCE = "127.0.0.254"  # plugs connect from here, so their SYNs are not counted
+OPEN_DELAY_S = 0.2  # after the last SYN to drop: it has surely been dropped, the next is far off
 
 
 class Mirror:
@@ -42,6 +40,7 @@ class Mirror:
         host, port, drops = spec.rsplit(":", 2)
         self.name = "%s:%s" % (host, port)
         self.addr = (host, int(port))
+        self.key = (socket.inet_aton(host), int(port))
         self.drops = int(drops)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -49,16 +48,51 @@ class Mirror:
         self.sock.listen(0)  # room for exactly one queued connection
         self.sock.setblocking(False)
         self.plug = None
-
-    def close_plug(self):
-        # The only queued connection of a full listener is the plug.
-        conn, _ = self.sock.accept()
-        conn.close()
-        self.plug.close()
-        self.plug = None
+        self.open_at = None  # when to take the plug out
+        self.syns = {}  # client port -> time of its first SYN, SYNs seen
+        self.done = {}  # client port let in -> when: its last SYN may be seen after the accept
 
     def insert_plug(self):
-        self.plug = socket.create_connection(self.addr, timeout=5)
+        # Not waited for: should a client have slipped in first, the kernel retries the plug's SYN
+        # and it takes its place once that client has been accepted.
+        plug = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        plug.bind((PLUG_SOURCE, 0))
+        plug.setblocking(False)
+        plug.connect_ex(self.addr)
+        self.plug = plug
+
+    def is_plug(self, peer):
+        return self.plug is not None and peer == self.plug.getsockname()
+
+
+def watch_syns(mirrors, lock):
+    """Counts the SYNs (without ACK) that clients send to each mirror, by client port."""
+    by_key = {m.key: m for m in mirrors}
+    plug_source = socket.inet_aton(PLUG_SOURCE)
+    tap = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
+    tap.bind(("lo", 0))
+    while True:
+        frame, where = tap.recvfrom(128)
+        if where[2] == PACKET_OUTGOING:  # lo shows every packet twice; keep the received copy
+            continue
+        ip = frame[14:]
+        if len(ip) < 20 or frame[12:14] != b"\x08\x00" or ip[9] != 6:
+            continue
+        tcp = ip[(ip[0] & 0x0F) * 4:]
+        if len(tcp) < 14 or tcp[13] & 0x12 != 0x02 or ip[12:16] == plug_source:
+            continue
+        sport, dport = struct.unpack("!HH", tcp[:4])
+        m = by_key.get((ip[16:20], dport))
+        if m is None:
+            continue
+        now = time.monotonic()
+        with lock:
+            if now - m.done.get(sport, 0.0) < 5.0:
+                continue
+            seen = m.syns.setdefault(sport, [now, 0])
+            seen[1] += 1
+            if seen[1] == m.drops and m.plug is not None:
+                m.open_at = now + OPEN_DELAY_S
 
 
 def main():
@@ -69,6 +103,11 @@ def main():
     args = ap.parse_args()
     root = os.path.abspath(args.root)
     log_lock = threading.Lock()
+
+    def record(entry):
+        if args.log:
+            with log_lock, open(args.log, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
 
     def make_handler(mirror):
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -83,10 +122,8 @@ def main():
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
-                if args.log:
-                    entry = {"mirror": mirror.name, "method": self.command, "path": path}
-                    with log_lock, open(args.log, "a", encoding="utf-8") as f:
-                        f.write(json.dumps(entry) + "\n")
+                record({"mirror": mirror.name, "event": "request", "method": self.command,
+                        "path": path})
                 local = os.path.normpath(os.path.join(root, path.lstrip("/")))
                 if not local.startswith(root + os.sep) or not os.path.isfile(local):
                     body = b"not found"
@@ -116,34 +153,40 @@ def main():
             conn.close()
 
     mirrors = [Mirror(spec) for spec in args.listen]
+    lock = threading.Lock()
     for m in mirrors:
         m.insert_plug()
+    threading.Thread(target=watch_syns, args=(mirrors, lock), daemon=True).start()
     print("READY", flush=True)
 
-    # SYNs dropped in the current connection attempt. An attempt ends when its connection reaches
-    # an open listener; the client makes the next one only after that, and the kernel has queued
-    # the connection by then, so looking for it before counting new drops keeps attempts apart.
-    attempt_drops = 0
-    seen = listen_overflows()
+    def let_in(m, conn, peer, now):
+        threading.Thread(target=serve, args=(conn, peer, m), daemon=True).start()
+        # The plug was out only once this client's SYNs had been dropped `drops` times.
+        first = m.syns.pop(peer[1], [now])[0]
+        m.done[peer[1]] = now
+        record({"mirror": m.name, "event": "connect", "dropped_syns": m.drops if first < now else 0,
+                "waited_s": round(now - first, 2)})
+
     while True:
-        for m in mirrors:
-            if m.plug is None:
+        now = time.monotonic()
+        with lock:
+            for m in mirrors:
+                due = m.plug is not None and m.open_at is not None and now >= m.open_at
+                if not due and m.plug is not None:
+                    continue
                 try:
-                    conn, addr = m.sock.accept()
+                    conn, peer = m.sock.accept()
                 except BlockingIOError:
                     continue
-                threading.Thread(target=serve, args=(conn, addr, m), daemon=True).start()
-                attempt_drops = 0
-        now = listen_overflows()
-        attempt_drops += now - seen
-        seen = now
-        # Open only the listeners whose retransmission this is; every other one stays full, so
-        # a listener opened for an earlier drop of this attempt is closed again.
-        for m in mirrors:
-            if m.plug is None and (attempt_drops == 0 or m.drops != attempt_drops):
-                m.insert_plug()
-            elif m.plug is not None and attempt_drops > 0 and m.drops == attempt_drops:
-                m.close_plug()
+                if m.is_plug(peer):  # the plug is out: the next retransmission gets in
+                    conn.close()
+                    m.plug.close()
+                    m.plug = None
+                    m.open_at = None
+                    continue
+                if m.plug is None:
+                    m.insert_plug()  # first, so that nobody else slips in meanwhile
+                let_in(m, conn, peer, now)
         time.sleep(0.005)
 
 if __name__ == "__main__":
