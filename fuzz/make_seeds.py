@@ -70,6 +70,7 @@ URLS = {
     "idn": "http://禾屿.example/heyu_setup.exe",
     "control_in_host": "http://a\tb/",
     "percent_host": "http://%41%42/",
+    "percent_del_host": "http://%7f42/",
     "long_host": "http://" + "a" * 300 + ".example/",
 }
 for name, text in URLS.items():
