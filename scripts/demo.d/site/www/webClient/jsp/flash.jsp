@@ -13,11 +13,11 @@
     user-select: none;
   }
   svg.scene { position: absolute; left: 0; top: 0; }
-  .copy { position: absolute; left: 26px; top: 26px; }
+  .copy { position: absolute; left: 26px; top: 18px; }
   .name { font-size: 40px; font-weight: bold; letter-spacing: 6px; color: #08487c;
           text-shadow: 0 2px 0 rgba(255, 255, 255, 0.8); }
-  .tag { margin-top: 6px; font-size: 15px; color: #1d5f8e; }
-  .points { margin-top: 14px; font-size: 12px; color: #ffffff; }
+  .tag { margin-top: 4px; font-size: 15px; line-height: 21px; color: #1d5f8e; }
+  .points { margin-top: 12px; font-size: 12px; color: #ffffff; }
   .points span { background: rgba(8, 72, 124, 0.55); border-radius: 9px; padding: 3px 9px;
                  margin-right: 6px; }
 </style>
@@ -44,15 +44,14 @@
     <ellipse cx="352" cy="49" rx="3.2" ry="6"/>
   </g>
   <g stroke="#ffffff" stroke-width="2" fill="none" opacity="0.7" stroke-linecap="round">
-    <path d="M20 130 q10 -5 20 0 t20 0"/>
-    <path d="M150 150 q10 -5 20 0 t20 0"/>
-    <path d="M300 136 q10 -5 20 0 t20 0"/>
-    <path d="M380 160 q10 -5 20 0 t20 0"/>
+    <path d="M250 168 q10 -5 20 0 t20 0"/>
+    <path d="M300 132 q10 -5 20 0 t20 0"/>
+    <path d="M380 152 q10 -5 20 0 t20 0"/>
   </g>
 </svg>
 <div class="copy">
   <div class="name">禾屿</div>
-  <div class="tag">一座小岛，满屋好友。轻松聊天，从这里开始。</div>
+  <div class="tag">一座小岛，满屋好友。<br>轻松聊天，从这里开始。</div>
   <div class="points"><span>语音聊天室</span><span>高清视频</span><span>安全省流量</span></div>
 </div>
 </body>
