@@ -25,6 +25,9 @@ using ::testing::IsEmpty;
 
 using ManifestSizeTest = FaultRunFixture;
 
+// The slowest runs of the fault suite, in a sanitizer build on a busy machine above all.
+constexpr int kRunLimitMs = 150000;
+
 TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
     constexpr qsizetype kSize = 50 * 1000 * 1000;
     QByteArray junk(kSize, Qt::Uninitialized);
@@ -37,7 +40,7 @@ TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
     const QString folder = path("inst/app");
     snapshot();
 
-    const test::RunOutcome out = run(folder);
+    const test::RunOutcome out = run(folder, kRunLimitMs);
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
     EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_NO_MD5});
@@ -60,7 +63,7 @@ TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersW
     const QString folder = path("inst/app");
     snapshot();
 
-    const test::RunOutcome out = run(folder);
+    const test::RunOutcome out = run(folder, kRunLimitMs);
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
     EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});

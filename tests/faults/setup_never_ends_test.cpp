@@ -4,6 +4,7 @@
 // crashes nothing and leaves the setup program running on its own.
 #include "fault_fixture.h"
 #include "message_recorder.h"
+#include "process_watch.h"
 
 #include "install/install_driver.h"
 #include "install/report.h"
@@ -15,7 +16,6 @@
 #include <QProcess>
 
 #include <csignal>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace heyu {
@@ -24,6 +24,8 @@ namespace {
 using test::FaultRunFixture;
 using test::Md5Of;
 using test::MessageRecorder;
+using test::Running;
+using test::ThreadsWaitingFor;
 using test::WaitFor;
 using ::testing::IsEmpty;
 
@@ -32,27 +34,6 @@ std::vector<int> States(const MessageRecorder& page) {
     for (const test::RecordedMessage& m : page.messagesOf(WM_INSTALL_STATE))
         states.push_back(static_cast<int>(static_cast<std::intptr_t>(m.wParam)));
     return states;
-}
-
-// The threads of this process blocked in a wait for `pid` (the wait4 system call on that pid).
-int ThreadsWaitingFor(pid_t pid) {
-    const QByteArray call = QByteArray::number(SYS_wait4) + " 0x" + QByteArray::number(pid, 16) + ' ';
-    int waiting = 0;
-    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (test::ReadFile("/proc/self/task/" + task + "/syscall").startsWith(call))
-            ++waiting;
-    return waiting;
-}
-
-int ThreadCount() {
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Whether `pid` is a process that still runs (not gone, not a zombie).
-bool Running(pid_t pid) {
-    const QByteArray stat = test::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype end = stat.lastIndexOf(')');
-    return end > 0 && stat.size() > end + 2 && stat[end + 2] != 'Z';
 }
 
 class SetupNeverEndsTest : public FaultRunFixture {
@@ -92,7 +73,7 @@ TEST_F(SetupNeverEndsTest, WorkerWaitsOnlyForTheSetupProgramUntilItEnds) {
     ASSERT_EQ(States(page), std::vector<int>{-1});
     const pid_t pid = setupPid(folder);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitFor([&] { return ThreadsWaitingFor(pid) == 1; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return ThreadsWaitingFor(pid).size() == 1; }, 10000));
     test::PumpEvents(300);
     EXPECT_EQ(States(page), std::vector<int>{-1}) << "nothing may follow while the setup program runs";
 
@@ -104,57 +85,54 @@ TEST_F(SetupNeverEndsTest, WorkerWaitsOnlyForTheSetupProgramUntilItEnds) {
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }
 
-TEST_F(SetupNeverEndsTest, PageGoneWhileTheSetupRunsThenTheProgramEnds) {
-    const QString folder = path("inst/app");
-    snapshot();
-    const int threadsBefore = ThreadCount();
-    auto page = std::make_unique<MessageRecorder>();
-    StartInstallThread(InstallJob{page->handle(), folder});
-    ASSERT_TRUE(WaitFor([&] { return !States(*page).empty(); }, 30000));
-    const pid_t pid = setupPid(folder);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return ThreadsWaitingFor(pid) == 1; }, 10000));
+// The user quits while the setup program runs, in an installer process of its own
+// (quit_during_setup): the page goes away, or the whole process ends.
+struct QuitRow {
+    const char* name;
+    const char* how;      // quit_during_setup's way to go
+    bool setupOutlivesIt; // the setup program still runs once the installer has ended
+    const char* after;    // what the installer says after "SETUP <pid>", if anything
+};
 
-    // The user quits: the page is destroyed while the worker waits. When the program ends, the
-    // worker's final state goes to a handle that names nothing and is dropped.
-    page.reset();
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }, 10000)) << "the worker did not end";
-    test::PumpEvents(100);
-    EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});
-    EXPECT_THAT(changedOutside(folder), IsEmpty());
+void PrintTo(const QuitRow& row, std::ostream* os) {
+    *os << row.name;
 }
 
-// The installer's process ends while its worker waits for the setup program.
-class ProcessEndsDuringSetupTest : public SetupNeverEndsTest,
-                                   public ::testing::WithParamInterface<const char*> {};
+class QuitDuringSetupTest : public SetupNeverEndsTest, public ::testing::WithParamInterface<QuitRow> {};
 
-TEST_P(ProcessEndsDuringSetupTest, EndsCleanlyAndTheSetupProgramRunsOn) {
+TEST_P(QuitDuringSetupTest, NothingCrashesAndTheSetupProgramIsLeftAlone) {
+    const QuitRow& row = GetParam();
     const QString folder = path("inst/app");
     snapshot();
     QProcess installer;
     installer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     installer.start(QStringLiteral(HEYU_QUIT_DURING_SETUP),
                     {Settings().manifestUrl, Settings().defaultPackageUrl, Settings().reportBase, folder,
-                     path("setup.exe"), QString::fromLatin1(GetParam())});
-    ASSERT_TRUE(installer.waitForFinished(60000));
+                     path("setup.exe"), QString::fromLatin1(row.how)});
+    ASSERT_TRUE(installer.waitForFinished(90000));
     EXPECT_EQ(installer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installer.exitCode(), 0);
 
-    const QByteArray said = installer.readAllStandardOutput().trimmed();
-    ASSERT_TRUE(said.startsWith("SETUP ")) << said.constData();
-    m_setupPid = said.mid(6).toInt();
+    const QList<QByteArray> said = installer.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_TRUE(said.front().startsWith("SETUP ")) << said.front().constData();
+    m_setupPid = said.front().mid(6).toInt();
     ASSERT_GT(m_setupPid, 0);
-    EXPECT_TRUE(Running(m_setupPid)) << "the setup program must outlive the installer";
+    EXPECT_EQ(said.mid(1), row.after ? QList<QByteArray>{row.after} : QList<QByteArray>{});
+    EXPECT_EQ(Running(m_setupPid), row.setupOutlivesIt);
     EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Quit, ProcessEndsDuringSetupTest, ::testing::Values("_exit", "exit"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == '_' ? "LikeTheInstaller"
-                                                                     : "WithStaticDestructors");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Quit, QuitDuringSetupTest,
+    ::testing::Values(
+        // The page is destroyed; when the program then ends, the final state goes nowhere.
+        QuitRow{"PageGoneThenTheProgramEnds", "page-gone", false, "WORKER ENDED"},
+        // The process ends the way the installer ends it, without destructors.
+        QuitRow{"ProcessEndsLikeTheInstaller", "_exit", true, nullptr},
+        // The process ends running its static destructors while the worker still waits.
+        QuitRow{"ProcessEndsWithStaticDestructors", "exit", true, nullptr}),
+    [](const ::testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace heyu

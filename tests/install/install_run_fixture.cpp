@@ -60,7 +60,7 @@ void InstallRunFixture::writeOemIni(const QByteArray& text) {
     ASSERT_TRUE(WriteFile(path("oem.ini"), text));
 }
 
-RunOutcome InstallRunFixture::run(const QString& folder) {
+RunOutcome InstallRunFixture::run(const QString& folder, int timeoutMs) {
     RunOutcome out;
     MessageRecorder target;
     const QString argsFile = WithSlash(folder) + "setup-args.txt";
@@ -78,7 +78,7 @@ RunOutcome InstallRunFixture::run(const QString& folder) {
                 return true;
         return false;
     };
-    out.finished = WaitFor(finalState, 45000);
+    out.finished = WaitFor(finalState, timeoutMs);
     PumpEvents(50); // anything that would wrongly follow the final state
     out.messages = target.messages();
     for (const RecordedMessage& m : out.messages)

@@ -45,8 +45,9 @@ public:
     void servePackage(const QString& relativePath, const QByteArray& bytes);
     void writeOemIni(const QByteArray& text);
 
-    // Runs one installation into `folder` on the worker thread and waits for its final state.
-    RunOutcome run(const QString& folder);
+    // Runs one installation into `folder` on the worker thread and waits for its final state, at
+    // most `timeoutMs`.
+    RunOutcome run(const QString& folder, int timeoutMs = 45000);
 
     std::vector<LoggedRequest> reports() const;   // requests to the report path
     std::vector<LoggedRequest> downloads() const; // every other request
