@@ -1,9 +1,9 @@
 // shell_quit_probe: the installer program as heyu-setup runs it (application object, main
 // window's modal loop, the same process end), pointed at the test's servers, that clicks through
 // to the progress page by itself and quits there, answering Yes, once the worker has reached the
-// stage named on its command line.
+// stage named on its command line; or closes the window there instead.
 //
-//   shell_quit_probe <folder> probe|download|setup
+//   shell_quit_probe <folder> probe|download|setup [close]
 //
 // Environment: HEYU_PROBE_MANIFEST_URL, HEYU_PROBE_PACKAGE_URL, HEYU_PROBE_REPORT_BASE,
 // HEYU_PROBE_BANNER_URL (the servers), HEYU_PROBE_EXE_PATH (where the installer believes it was
@@ -41,8 +41,8 @@ bool StageReached(const char* stage, const QString& status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <folder> probe|download|setup\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "close") == 0)) {
+        std::fprintf(stderr, "usage: %s <folder> probe|download|setup [close]\n", argv[0]);
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
 
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const char* stage = argv[2];
+    const bool close = argc == 4;
     int step = 0;
     auto* driver = new QTimer;
     QObject::connect(driver, &QTimer::timeout, [&] {
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
             step = 2; // the quit handler pumps events while it reports: never click twice
             std::printf("QUITTING %s\n", stage);
             std::fflush(stdout);
-            page2->cancelButton().click();
+            if (close)
+                dlg->closeButton().click();
+            else
+                page2->cancelButton().click();
         }
     });
     driver->start(20);

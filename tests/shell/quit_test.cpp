@@ -1,6 +1,6 @@
-// Quitting from the progress page while the worker runs, in a process of its own: the process must
-// end on its own while the worker is still held wherever it is, without a crash, after sending the
-// cancel report.
+// Quitting while the worker runs, in an installer process of its own: the process must end on its
+// own while the worker is still held wherever it is, without a crash; a confirmed quit from the
+// progress page sends the cancel report first, closing the window sends nothing.
 #include "shell_fixture.h"
 
 #include "install/report.h"
@@ -18,7 +18,9 @@ namespace {
 class QuitWhileInstalling;
 
 struct QuitRow {
+    const char* name;
     const char* stage; // where the worker is when the user quits
+    bool closeWindow;  // the window's close button instead of the progress page's quit
     // Starts the servers and returns the built-in package URL the run should use.
     std::function<QString(QuitWhileInstalling&)> arrange;
     // What shows that the worker was still held when the process ended.
@@ -26,7 +28,7 @@ struct QuitRow {
 };
 
 void PrintTo(const QuitRow& row, std::ostream* os) {
-    *os << row.stage;
+    *os << row.name;
 }
 
 class QuitWhileInstalling : public ShellFixture, public ::testing::WithParamInterface<QuitRow> {
@@ -44,7 +46,7 @@ public:
     std::unique_ptr<BlackholeListener> m_hold;
 };
 
-TEST_P(QuitWhileInstalling, EndsTheProcessAtOnceAfterTheCancelReport) {
+TEST_P(QuitWhileInstalling, EndsTheProcessWhileTheWorkerIsStillBusy) {
     const QuitRow& row = GetParam();
     const QString packageUrl = row.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
@@ -58,7 +60,10 @@ TEST_P(QuitWhileInstalling, EndsTheProcessAtOnceAfterTheCancelReport) {
     env.insert("HEYU_PROBE_BANNER_URL", Settings().bannerUrl);
     env.insert("HEYU_PROBE_EXE_PATH", Path("bin/heyu-setup"));
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(HEYU_QUIT_PROBE), {folder, QString::fromLatin1(row.stage)});
+    QStringList args{folder, QString::fromLatin1(row.stage)};
+    if (row.closeWindow)
+        args << QStringLiteral("close");
+    probe.start(QStringLiteral(HEYU_QUIT_PROBE), args);
     ASSERT_TRUE(probe.waitForStarted());
     const bool ended = probe.waitForFinished(120000);
     if (!ended) {
@@ -71,12 +76,27 @@ TEST_P(QuitWhileInstalling, EndsTheProcessAtOnceAfterTheCancelReport) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QByteArray("QUITTING ") + row.stage)) << out.toStdString();
-    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 1);
+    // Only the progress page's confirmed quit is reported; closing the window reports nothing.
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), row.closeWindow ? 0 : 1);
     row.check(*this, folder + "/");
 }
 
+QString DownloadSlowly(QuitWhileInstalling& t) {
+    t.StartServers(QuitWhileInstalling::Manifest::GoodMd5, 16 * 1024); // minutes for the whole package
+    return Settings().defaultPackageUrl;
+}
+
+void DownloadCutShort(QuitWhileInstalling& t, const QString& folder) {
+    EXPECT_TRUE(t.PackageRequested());
+    EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
+    // The partial package stays where the download left it.
+    const QFileInfo package(folder + "heyuheyu-setup");
+    EXPECT_TRUE(package.exists());
+    EXPECT_LT(package.size(), QFileInfo(QuitWhileInstalling::SamplePackage()).size());
+}
+
 const QuitRow kRows[] = {
-    {"probe",
+    {"probe", "probe", false,
      [](QuitWhileInstalling& t) {
          t.StartServers();
          // The built-in URL's probe never connects: mirror selection waits for it.
@@ -88,20 +108,9 @@ const QuitRow kRows[] = {
          EXPECT_FALSE(t.PackageRequested());
          EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
      }},
-    {"download",
-     [](QuitWhileInstalling& t) {
-         t.StartServers(QuitWhileInstalling::Manifest::GoodMd5, 16 * 1024); // minutes for the whole package
-         return Settings().defaultPackageUrl;
-     },
-     [](QuitWhileInstalling& t, const QString& folder) {
-         EXPECT_TRUE(t.PackageRequested());
-         EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
-         // The partial package stays where the download left it.
-         const QFileInfo package(folder + "heyuheyu-setup");
-         EXPECT_TRUE(package.exists());
-         EXPECT_LT(package.size(), QFileInfo(QuitWhileInstalling::SamplePackage()).size());
-     }},
-    {"setup",
+    {"download", "download", false, DownloadSlowly, DownloadCutShort},
+    {"download, window closed", "download", true, DownloadSlowly, DownloadCutShort},
+    {"setup", "setup", false,
      [](QuitWhileInstalling& t) {
          // A setup program that waits for the test's gate.
          const QByteArray script = "#!/bin/sh\n"
