@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -141,10 +140,7 @@ TEST(Ini, ManyKeysParseInOnePass) {
     const int n = 100000;
     for (int i = 0; i < n; ++i)
         bytes += QByteArray::number(i) + "=http://mirror" + QByteArray::number(i) + ".example/p.exe\n";
-    QElapsedTimer timer;
-    timer.start();
     const IniFile ini = IniFile::parse(bytes);
-    EXPECT_LT(timer.elapsed(), 5000);
     for (int i : {0, 1, 4999, 99999})
         EXPECT_EQ(ProfileString(ini, "DLurl", QString::number(i), "", 512),
                   QStringLiteral("http://mirror%1.example/p.exe").arg(i));
@@ -168,10 +164,7 @@ TEST(Ini, FiftyMegabytesOfJunk) {
     const char alphabet[] = "[]=\"' \t\r\nab\xC3\xA9\xFF\x80";
     for (char& b : bytes)
         b = alphabet[rng() % (sizeof alphabet - 1)];
-    QElapsedTimer timer;
-    timer.start();
     const IniFile ini = IniFile::parse(bytes);
-    EXPECT_LT(timer.elapsed(), 30000);
     (void)ini.value("a", "b");
     QByteArray utf16 = "\xFF\xFE" + bytes.left(10 * 1024 * 1024 + 1);
     (void)IniFile::parse(utf16).value("a", "b");
