@@ -6,40 +6,89 @@
 
 #include <QDeadlineTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 namespace heyu::test {
 
-ServerProcess::ServerProcess(const QString& script, const QStringList& args) : m_process(new QProcess) {
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral("/usr/bin/python3"), QStringList{ServersDir() + "/" + script} + args);
-    if (!m_process->waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << script.toStdString();
+ServerProcess::ServerProcess(const QString& script, const QStringList& args) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return;
     }
-    QByteArray out;
+    m_stdout = out[0];
+
+    std::vector<QByteArray> argBytes{QByteArrayLiteral("/usr/bin/python3"),
+                                     (ServersDir() + "/" + script).toUtf8()};
+    for (const QString& a : args)
+        argBytes.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // fork + exec rather than posix_spawn or QProcess: both of those start the child on the
+    // parent's memory (clone with CLONE_VM), which ThreadSanitizer cannot follow, and its view of
+    // the parent's locks is corrupted from then on. A plain fork it handles.
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO); // dup2 clears close-on-exec on the copy
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (m_pid < 0) {
+        ADD_FAILURE() << "cannot start " << script.toStdString() << ": " << std::strerror(errno);
+        return;
+    }
+
+    QByteArray buffer;
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        if (m_process->canReadLine() || m_process->waitForReadyRead(200)) {
-            while (m_process->canReadLine()) {
-                const QByteArray line = m_process->readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    m_port = line.mid(5).toInt();
-                    return;
-                }
+        pollfd p{m_stdout, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 200);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = ::read(m_stdout, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the server ended before it listened
+        buffer.append(chunk, n);
+        for (qsizetype nl; (nl = buffer.indexOf('\n')) >= 0; buffer.remove(0, nl + 1)) {
+            const QByteArray line = buffer.left(nl).trimmed();
+            if (line.startsWith("PORT ")) {
+                m_port = line.mid(5).toInt();
+                return;
             }
         }
-        if (m_process->state() == QProcess::NotRunning)
-            break;
     }
     ADD_FAILURE() << "server " << script.toStdString() << " did not report its port";
 }
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+    stop();
+    if (m_stdout >= 0)
+        ::close(m_stdout);
+}
 
 void ServerProcess::stop() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    m_pid = -1;
 }
 
 QString ServerProcess::base(const QString& scheme) const {

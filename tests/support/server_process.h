@@ -2,7 +2,8 @@
 // port. The script prints "PORT <n>" once it listens; the server is killed with this object.
 #pragma once
 
-#include <QProcess>
+#include <sys/types.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,8 @@ public:
     void stop();
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    pid_t m_pid = -1;  // the server; killed and reaped by stop()
+    int m_stdout = -1; // read end of the server's standard output
     int m_port = 0;
 };
 
