@@ -36,8 +36,8 @@ OPEN_DELAY_S = 0.2  # after the last SYN to drop: it has surely been dropped, th
 
 
 class Mirror:
-    def __init__(self, spec):
-        host, port, drops = spec.rsplit(":", 2)
+    def __init__(self, text):
+        host, port, drops = text.rsplit(":", 2)
         self.name = "%s:%s" % (host, port)
         self.addr = (host, int(port))
         self.key = (socket.inet_aton(host), int(port))
@@ -152,7 +152,7 @@ def main():
         finally:
             conn.close()
 
-    mirrors = [Mirror(spec) for spec in args.listen]
+    mirrors = [Mirror(text) for text in args.listen]
     lock = threading.Lock()
     for m in mirrors:
         m.insert_plug()
