@@ -5,6 +5,7 @@
 # Usage: bench/download/run.sh <build dir> [rounds]
 # Last line: "download <our throughput / curl's>" from the median times.
 set -euo pipefail
+. "$(dirname "$0")/../lib/nginx.sh"
 
 build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
@@ -24,31 +25,7 @@ mkdir -p "$work/www" "$work/logs" "$work/out"
 head -c $((1 << 30)) /dev/urandom >"$work/www/package.bin"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-# As root, nginx would hand its workers to "nobody", who cannot read our private folder.
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user $(id -un) $(id -gn);"
-cat >"$work/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/tmp-body;
-  proxy_temp_path $work/tmp-proxy;
-  fastcgi_temp_path $work/tmp-fastcgi;
-  uwsgi_temp_path $work/tmp-uwsgi;
-  scgi_temp_path $work/tmp-scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-CONF
+write_nginx_conf "$work" "$port"
 "$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/package.bin"

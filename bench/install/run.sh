@@ -8,6 +8,7 @@
 # Usage: bench/install/run.sh <build dir> [rounds]
 # Last line: "install <median run time / median curl + md5sum time>".
 set -euo pipefail
+. "$(dirname "$0")/../lib/nginx.sh"
 
 build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
@@ -33,31 +34,7 @@ size=$(stat -c %s "$package")
 md5=$(md5sum "$package" | cut -c1-32)
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user $(id -un) $(id -gn);"
-cat >"$work/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/tmp-body;
-  proxy_temp_path $work/tmp-proxy;
-  fastcgi_temp_path $work/tmp-fastcgi;
-  uwsgi_temp_path $work/tmp-uwsgi;
-  scgi_temp_path $work/tmp-scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    location = /webClient/client/onlineDownLoadAction.do { return 200 "ok"; }
-  }
-}
-CONF
+write_nginx_conf "$work" "$port" 'location = /webClient/client/onlineDownLoadAction.do { return 200 "ok"; }'
 "$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/heyu_setup.exe"
