@@ -1,10 +1,10 @@
 #include "shell/setup_shell_dlg.h"
 
+#include "controls/html_view_ex.h"
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/page/page2.h"
 #include "res/resources.h"
-#include "shell/banner_loader.h"
 #include "shell/dialog_template.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 namespace heyu {
@@ -77,8 +76,7 @@ void CSetupShellDlg::EndDialog(int result) {
 BOOL CSetupShellDlg::OnInitDialog() {
     CreateDialogItems(this, kTemplate, {{IDCANCEL, &m_btnClose}, {1001, &m_btnTray}});
     setWindowIcon(m_hIcon);
-    // No privilege is enabled for the process: this platform has no debug right to ask for, and
-    // nothing here would need one.
+    // Nothing in this window needs a debug privilege here: there is no such token right to enable.
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -91,7 +89,12 @@ BOOL CSetupShellDlg::OnInitDialog() {
     }
     setWindowTitle(kTitle);
 
-    // The banner comes after the first paint (see paintEvent).
+    m_pBanner = new CHtmlViewEx(this);
+    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
+    m_pBanner->setGeometry(1, 42, 458, 179);
+    m_pBanner->show();
+    m_pBanner->SetSilent(true);
+    m_pBanner->Navigate(Settings().bannerUrl);
 
     m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
     m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
@@ -144,21 +147,6 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
-    // Loading the browser engine takes longer than showing the whole window: the window paints
-    // first, and the banner is made right after this paint.
-    if (!m_bBannerRequested) {
-        m_bBannerRequested = true;
-        QTimer::singleShot(0, this, &CSetupShellDlg::CreateBanner);
-    }
-}
-
-void CSetupShellDlg::CreateBanner() {
-    m_pBanner = CreateBannerView(this, Settings().bannerUrl);
-    if (!m_pBanner)
-        return;
-    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
-    m_pBanner->setGeometry(1, 42, 458, 179);
-    m_pBanner->show();
 }
 
 int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {
