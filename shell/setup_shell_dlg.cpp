@@ -1,10 +1,10 @@
 #include "shell/setup_shell_dlg.h"
 
-#include "controls/html_view_ex.h"
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/page/page2.h"
 #include "res/resources.h"
+#include "shell/banner_loader.h"
 #include "shell/dialog_template.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
@@ -16,9 +16,12 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 namespace heyu {
@@ -76,7 +79,8 @@ void CSetupShellDlg::EndDialog(int result) {
 BOOL CSetupShellDlg::OnInitDialog() {
     CreateDialogItems(this, kTemplate, {{IDCANCEL, &m_btnClose}, {1001, &m_btnTray}});
     setWindowIcon(m_hIcon);
-    // Nothing in this window needs a debug privilege here: there is no such token right to enable.
+    // No privilege is enabled for the process: this platform has no debug right to ask for, and
+    // nothing here would need one.
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -89,12 +93,17 @@ BOOL CSetupShellDlg::OnInitDialog() {
     }
     setWindowTitle(kTitle);
 
-    m_pBanner = new CHtmlViewEx(this);
-    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
-    m_pBanner->setGeometry(1, 42, 458, 179);
-    m_pBanner->show();
-    m_pBanner->SetSilent(true);
-    m_pBanner->Navigate(Settings().bannerUrl);
+    // The banner comes after the first paint (see paintEvent). Where OpenGL works its view
+    // composes through OpenGL, and a window made for plain raster drawing is destroyed and made
+    // anew for OpenGL when such a view arrives: it would vanish and come back, and under X11 a
+    // later repaint could break the connection. A hidden, never-initialised OpenGL child has the
+    // window made for OpenGL from the start, as it would be with the banner already in it. Without
+    // OpenGL (the shared context could not be made) the view draws in software and needs nothing.
+    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
+        auto* surfaceForBanner = new QOpenGLWidget(this); // a child: deleted with the window
+        surfaceForBanner->setObjectName(QStringLiteral("surfaceForBanner"));
+        surfaceForBanner->hide();
+    }
 
     m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
     m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
@@ -147,6 +156,21 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
+    // Loading the browser engine takes longer than showing the whole window: the window paints
+    // first, and the banner is made right after this paint.
+    if (!m_bBannerRequested) {
+        m_bBannerRequested = true;
+        QTimer::singleShot(0, this, &CSetupShellDlg::CreateBanner);
+    }
+}
+
+void CSetupShellDlg::CreateBanner() {
+    m_pBanner = CreateBannerView(this, Settings().bannerUrl);
+    if (!m_pBanner)
+        return;
+    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
+    m_pBanner->setGeometry(1, 42, 458, 179);
+    m_pBanner->show();
 }
 
 int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {

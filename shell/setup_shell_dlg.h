@@ -20,8 +20,6 @@ class QSystemTrayIcon;
 
 namespace heyu {
 
-class CHtmlViewEx;
-
 class CSetupShellDlg : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +49,9 @@ public:
     int OnNcHitTest(QPoint clientPoint) const;
 
     const std::map<int, IBuild*>& pages() const { return m_pages; }
-    CHtmlViewEx* banner() const { return m_pBanner; }
+    // The banner view: created once the window has first painted, nullptr until then (and for good
+    // when the banner module cannot be loaded).
+    QWidget* banner() const { return m_pBanner; }
     ClrButton& closeButton() { return m_btnClose; }
     ClrButton& hideButton() { return m_btnTray; }
     bool trayIconAdded() const { return m_bTrayAdded; }
@@ -69,14 +69,16 @@ protected:
 private:
     BOOL OnInitDialog();
     void AddTrayIcon();
+    void CreateBanner();
 
     QString m_strTitleImage;
     QString m_strCloseImage;
     QString m_strHideImage;
     ClrButton m_btnClose;
     ClrButton m_btnTray;
-    CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
-    std::map<int, IBuild*> m_pages;   // children: deleted with the window
+    QWidget* m_pBanner = nullptr; // a child: deleted with the window
+    bool m_bBannerRequested = false;
+    std::map<int, IBuild*> m_pages; // children: deleted with the window
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;

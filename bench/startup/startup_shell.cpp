@@ -4,6 +4,8 @@
 #include "first_paint.h"
 
 #include "engine/settings.h"
+#include "shell/app_start.h"
+#include "shell/banner_loader.h"
 #include "shell/page1.h"
 #include "shell/setup_shell_app.h"
 
@@ -13,9 +15,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (::geteuid() == 0)
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    heyu::PrepareApplicationStart();
+    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 

@@ -2,7 +2,6 @@
 // tray, the title strip, and what closing does on each page.
 #include "window_fixture.h"
 
-#include "controls/html_view_ex.h"
 #include "shell/dialog_template.h"
 
 #include <QFileInfo>
@@ -47,6 +46,13 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
         EXPECT_EQ(page->geometry(), QRect(1, 221, 458, 80));
     }
 
+    // The banner view comes from its module right after the window's first paint, into the same
+    // native window: it is not destroyed and made anew (it would vanish and come back).
+    const WId shownAs = m_dlg->winId();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
+    QTest::qWait(200);
+    EXPECT_EQ(m_dlg->winId(), shownAs);
+    EXPECT_STREQ(m_dlg->banner()->metaObject()->className(), "heyu::CHtmlViewEx");
     EXPECT_EQ(GetDlgItem(m_dlg.get(), CSetupShellDlg::kBannerId), m_dlg->banner());
     EXPECT_EQ(m_dlg->banner()->geometry(), QRect(1, 42, 458, 179));
     EXPECT_TRUE(WaitFor([&] { return BannerRequested(); }, 30000));

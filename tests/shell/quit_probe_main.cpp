@@ -11,6 +11,8 @@
 #include "engine/settings.h"
 #include "install/page/page2.h"
 #include "platform/paths.h"
+#include "shell/app_start.h"
+#include "shell/banner_loader.h"
 #include "shell/page1.h"
 #include "shell/process_end.h"
 #include "shell/question.h"
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <folder> probe|download|setup [close]\n", argv[0]);
         return 2;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    heyu::PrepareApplicationStart();
+    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 

@@ -21,6 +21,8 @@
 #include "install/install_driver.h"
 #include "install/page/page2.h"
 #include "platform/paths.h"
+#include "shell/app_start.h"
+#include "shell/banner_loader.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/process_end.h"
@@ -232,10 +234,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // The start-up of heyu-setup (shell/main.cpp).
-    if (::geteuid() == 0)
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    heyu::PrepareApplicationStart(); // as heyu-setup starts
+    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv); // never destroyed, as in heyu-setup
     (void)app;
 
