@@ -8,7 +8,10 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -77,15 +80,51 @@ unsigned InstallThreadProc(void* param) {
     return 0;
 }
 
+namespace {
+
+struct RunningThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningThreads& Running() {
+    static auto* running = new RunningThreads; // never destroyed: workers may outlive main
+    return *running;
+}
+
+void ThreadEnded() {
+    RunningThreads& r = Running();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    --r.count;
+    r.ended.notify_all();
+}
+
+} // namespace
+
 void StartInstallThread(const InstallJob& job) {
     auto* copy = new InstallJob(job);
+    {
+        std::lock_guard<std::mutex> lock(Running().mutex);
+        ++Running().count;
+    }
     try {
-        std::thread(InstallThreadProc, copy).detach();
+        std::thread([copy] {
+            InstallThreadProc(copy);
+            ThreadEnded();
+        }).detach();
     } catch (const std::system_error&) {
         // No thread could be had: the run ends before it began, with the one final state.
         delete copy;
+        ThreadEnded();
         SendState(job, INSTALL_STATE_FAILED);
     }
+}
+
+bool WaitForInstallThreadsForTesting(int timeoutMs) {
+    RunningThreads& r = Running();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    return r.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.count == 0; });
 }
 
 bool RunInstall(InstallJob& job) {

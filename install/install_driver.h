@@ -25,6 +25,11 @@ unsigned InstallThreadProc(void* param);
 // Starts InstallThreadProc on a detached thread with a copy of `job`.
 void StartInstallThread(const InstallJob& job);
 
+// Waits until every thread that StartInstallThread started has returned, at most `timeoutMs`;
+// true when none is left. The program never waits for its worker (it ends the process instead);
+// tests do, before they change what a worker still reads (settings, paths, folders).
+bool WaitForInstallThreadsForTesting(int timeoutMs);
+
 // The driver proper; true when the setup program was run to its end.
 bool RunInstall(InstallJob& job);
 

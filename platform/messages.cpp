@@ -22,6 +22,7 @@ WindowMessageEvent::WindowMessageEvent(int message, WPARAM wParam, LPARAM lParam
     : QEvent(static_cast<QEvent::Type>(message)), m_wParam(wParam), m_lParam(lParam) {}
 
 WindowMessageEvent::~WindowMessageEvent() {
+    HandOffAcquire(this); // also when the event is discarded unread
     if (m_reply) {
         {
             std::lock_guard lock(m_reply->mutex);
@@ -83,7 +84,9 @@ bool PostMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
     const auto it = t.targets.find(handle);
     if (it == t.targets.end())
         return false;
-    QCoreApplication::postEvent(it->second, new WindowMessageEvent(message, wParam, lParam));
+    auto* event = new WindowMessageEvent(message, wParam, lParam); // Qt's queue takes it over
+    HandOffRelease(event);
+    QCoreApplication::postEvent(it->second, event);
     return true;
 }
 
@@ -114,6 +117,7 @@ LRESULT SendMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
     auto reply = std::make_shared<WindowMessageEvent::Reply>();
     auto* event = new WindowMessageEvent(message, wParam, lParam);
     event->setReply(reply);
+    HandOffRelease(event);
     QCoreApplication::postEvent(target, event);
     lock.unlock();
 

@@ -5,6 +5,8 @@
 // worker never holds a pointer to a window and can outlive it safely.
 #pragma once
 
+#include "platform/sanitizer_handoff.h"
+
 #include <QEvent>
 #include <QObject>
 
@@ -20,13 +22,13 @@ using LRESULT = std::intptr_t;
 // The message numbers the parts of the installer exchange. All are valid Qt user event types.
 enum : int {
     WM_USER = 0x400,
-    WM_TRAY_NOTIFY = WM_USER + 1,    // 1025
-    WM_HIDE_TO_TRAY = WM_USER + 2,   // 1026
-    WM_SHOW_PAGE = WM_USER + 100,    // 1124
+    WM_TRAY_NOTIFY = WM_USER + 1,  // 1025
+    WM_HIDE_TO_TRAY = WM_USER + 2, // 1026
+    WM_SHOW_PAGE = WM_USER + 100,  // 1124
     WM_LAUNCH_PRODUCT = 1513,
-    WM_CLRBUTTON_CLICKED = 0x614,    // 1556
-    WM_DOWNLOAD_PROGRESS = 0x754,    // 1876
-    WM_INSTALL_STATE = 0x75A,        // 1882
+    WM_CLRBUTTON_CLICKED = 0x614, // 1556
+    WM_DOWNLOAD_PROGRESS = 0x754, // 1876
+    WM_INSTALL_STATE = 0x75A,     // 1882
 };
 
 // Mouse messages carried in WM_TRAY_NOTIFY's lParam.
@@ -41,9 +43,19 @@ public:
     WindowMessageEvent(int message, WPARAM wParam, LPARAM lParam);
     ~WindowMessageEvent() override;
 
-    int message() const { return static_cast<int>(type()); }
-    WPARAM wParam() const { return m_wParam; }
-    LPARAM lParam() const { return m_lParam; }
+    // Each reader first takes the event over from the thread that posted it (see HandOffAcquire).
+    int message() const {
+        HandOffAcquire(this);
+        return static_cast<int>(type());
+    }
+    WPARAM wParam() const {
+        HandOffAcquire(this);
+        return m_wParam;
+    }
+    LPARAM lParam() const {
+        HandOffAcquire(this);
+        return m_lParam;
+    }
 
     // The handler stores its result here; a send returns it to the sender.
     void setResult(LRESULT result) { m_result = result; }

@@ -34,6 +34,8 @@ void InstallRunFixture::SetUp() {
 }
 
 void InstallRunFixture::TearDown() {
+    // A worker may still be reading the settings and paths restored below.
+    EXPECT_TRUE(WaitForInstallThreadsForTesting(60000)) << "an installation worker never ended";
     SetExecutablePathForTesting(QString());
     ResetOemIdCacheForTesting();
     Settings() = m_saved;
