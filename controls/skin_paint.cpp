@@ -1,5 +1,7 @@
 #include "controls/skin_paint.h"
 
+#include "res/png.h"
+
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
@@ -48,7 +50,12 @@ QImage LoadSkinPicture(const QString& path) {
     const QByteArray bytes = ReadSkinFile(path);
     if (bytes.isEmpty())
         return {};
-    return QImage::fromData(bytes);
+    // Skin pictures are PNG files: decoded as such first (see res/png.h). Only a picture in
+    // another format pays for the probe of every image plugin.
+    QImage image = DecodePng(bytes);
+    if (image.isNull())
+        image = QImage::fromData(bytes);
+    return image;
 }
 
 QImage StretchedPart(const QImage& image, const QRect& source, QSize size, qreal dpr) {

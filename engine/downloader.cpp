@@ -1,14 +1,15 @@
+// The classic progress callback (download total and count as doubles) is what the progress
+// message carries; libcurl marks it deprecated.
+#define CURL_DISABLE_DEPRECATION
+
 #include "engine/downloader.h"
 
-#include "engine/curl_global.h"
+#include "engine/curl_library.h"
 #include "engine/settings.h"
 #include "platform/paths.h"
 #include "platform/temp.h"
 #include "platform/unique_fd.h"
 
-// The classic progress callback (download total and count as doubles) is what the progress
-// message carries; libcurl marks it deprecated.
-#define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
 #include <fcntl.h>
@@ -22,7 +23,7 @@ namespace heyu {
 namespace {
 
 struct EasyCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
@@ -84,8 +85,10 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     if (!file)
         return 0;
 
-    EnsureCurlGlobalInit();
-    EasyHandle curl(curl_easy_init());
+    const CurlLibrary* lib = Curl();
+    if (!lib)
+        return 1;
+    EasyHandle curl(lib->easy_init());
     if (!curl)
         return 1;
 
@@ -95,22 +98,22 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     int fd = file.get();
     const ServerSettings& settings = Settings();
 
-    curl_easy_setopt(curl.get(), CURLOPT_URL, urlText);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
-    curl_easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
+    lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
+    lib->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
+    lib->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
+    lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
+    lib->easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
+    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
-    curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+    lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
     // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
     // the worker forever, and the file is judged like that of any transfer broken off.
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
 
     // The outcome is judged by the file's content, not by the transfer's result code.
-    curl_easy_perform(curl.get());
+    lib->easy_perform(curl.get());
     return 1;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/url_host_port.h"
 
-#include <curl/curl.h>
+#include "engine/curl_library.h"
 
 #include <memory>
 
@@ -9,17 +9,17 @@ namespace heyu {
 namespace {
 
 struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl()->url_cleanup(url); }
 };
 
 struct TextFree {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { Curl()->free(text); }
 };
 using CurlText = std::unique_ptr<char, TextFree>;
 
 CurlText GetPart(CURLU* url, CURLUPart part, unsigned int flags) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    if (Curl()->url_get(url, part, &text, flags) != CURLUE_OK)
         return nullptr;
     return CurlText(text);
 }
@@ -27,12 +27,15 @@ CurlText GetPart(CURLU* url, CURLUPart part, unsigned int flags) {
 } // namespace
 
 std::optional<HostPort> SplitHostPort(const QString& url) {
-    std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
+    const CurlLibrary* lib = Curl();
+    if (!lib)
+        return std::nullopt;
+    std::unique_ptr<CURLU, UrlCleanup> handle(lib->url());
     if (!handle)
         return std::nullopt;
     // No scheme guessing: a text without a scheme is no URL.
     const QByteArray narrow = url.toUtf8();
-    if (curl_url_set(handle.get(), CURLUPART_URL, narrow.constData(), 0) != CURLUE_OK)
+    if (lib->url_set(handle.get(), CURLUPART_URL, narrow.constData(), 0) != CURLUE_OK)
         return std::nullopt;
     const CurlText host = GetPart(handle.get(), CURLUPART_HOST, 0);
     const CurlText port = GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -1,13 +1,11 @@
 #include "install/report.h"
 
-#include "engine/curl_global.h"
+#include "engine/curl_library.h"
 #include "engine/settings.h"
 #include "platform/paths.h"
 
 #include <QFileInfo>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <memory>
 
@@ -16,7 +14,7 @@ namespace heyu {
 namespace {
 
 struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
@@ -36,8 +34,10 @@ QString BuildReportUrl(int type, const QString& oemId) {
 }
 
 int ReportInstall(int type, QString oemId) {
-    EnsureCurlGlobalInit();
-    const CurlEasy curl(curl_easy_init());
+    const CurlLibrary* lib = Curl();
+    if (!lib)
+        return 1;
+    const CurlEasy curl(lib->easy_init());
     if (!curl)
         return 1;
 
@@ -46,17 +46,17 @@ int ReportInstall(int type, QString oemId) {
     const QByteArray agent = QFileInfo(GetModuleFileName()).completeBaseName().toUtf8();
 
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Settings().connectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    lib->easy_setopt(h, CURLOPT_URL, url.constData());
+    lib->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
+    lib->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Settings().connectTimeoutMs));
+    lib->easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    lib->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
     // The proxy comes from the environment (http_proxy, no_proxy), libcurl's default.
 
     // A lost report changes nothing for the caller: the result is deliberately not examined.
-    curl_easy_perform(h);
+    lib->easy_perform(h);
     return 1;
 }
 

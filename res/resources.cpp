@@ -1,5 +1,9 @@
 #include "res/resources.h"
 
+#include "res/png.h"
+
+#include <QPixmap>
+
 namespace heyu {
 
 QString SkinResourcePath(int id) {
@@ -7,9 +11,17 @@ QString SkinResourcePath(int id) {
 }
 
 QIcon HeyuIcon() {
-    QIcon icon(QString::fromLatin1(kIconResource));
+    // Decoded here rather than named to QIcon, which would offer each file to every image plugin
+    // (see res/png.h).
+    QIcon icon;
+    const auto add = [&icon](const QString& path) {
+        const QImage image = ReadPng(path);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    };
+    add(QString::fromLatin1(kIconResource));
     for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icon/heyu_%1.png").arg(size), QSize(size, size));
+        add(QStringLiteral(":/icon/heyu_%1.png").arg(size));
     return icon;
 }
 

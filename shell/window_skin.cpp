@@ -1,5 +1,7 @@
 #include "shell/window_skin.h"
 
+#include "controls/skin_paint.h"
+
 #include <QImage>
 
 namespace heyu {
@@ -8,7 +10,8 @@ int PaintWindowSkin(QPainter& painter, QSize size, const QString& titleImagePath
     const int w = size.width(), h = size.height();
     painter.fillRect(0, 0, w, h, QColor(0xF0, 0xF0, 0xF0));
 
-    const QImage title(titleImagePath);
+    // Read as every skin picture is (never through a link, bounded in size, decoded as PNG first).
+    const QImage title = LoadSkinPicture(titleImagePath);
     const int titleHeight = title.isNull() ? 0 : title.height();
     if (!title.isNull())
         painter.drawImage(QRect(0, 0, w, titleHeight), title);

@@ -1,0 +1,28 @@
+// libcurl, loaded on first use. Linking it would load it and the some thirty libraries it pulls in
+// before main, and the installer's window would wait for them; nothing needs them before the
+// first probe, transfer or report, which all run after the window shows.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace heyu {
+
+// The libcurl entry points the engine uses.
+struct CurlLibrary {
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLU* (*url)();
+    void (*url_cleanup)(CURLU*);
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+    void (*free)(void*);
+};
+
+// The library, loaded and globally set up once (curl_global_init) on the first call from any
+// thread; never unloaded. nullptr when libcurl.so.4 cannot be loaded or lacks an entry point: the
+// caller's transfer then fails as one that could not start.
+const CurlLibrary* Curl();
+
+} // namespace heyu
