@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,8 +38,15 @@ ServerProcess::ServerProcess(const QString& script, const QStringList& args) {
     // fork + exec rather than posix_spawn or QProcess: both of those start the child on the
     // parent's memory (clone with CLONE_VM), which ThreadSanitizer cannot follow, and its view of
     // the parent's locks is corrupted from then on. A plain fork it handles.
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     if (m_pid == 0) {
+        // A test that dies without running its destructors (an abort, a kill at its time limit)
+        // takes its servers with it. The signal follows the forking thread: servers are started
+        // from the test's main thread.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::dup2(out[1], STDOUT_FILENO); // dup2 clears close-on-exec on the copy
         ::execv(argv[0], argv.data());
         ::_exit(127);
