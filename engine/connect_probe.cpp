@@ -6,6 +6,7 @@
 #include "engine/settings.h"
 #include "engine/url_host_port.h"
 #include "platform/clock.h"
+#include "platform/run_log.h"
 #include "platform/unique_fd.h"
 
 #include <arpa/inet.h>
@@ -60,9 +61,8 @@ bool WaitForConnect(int fd, int timeoutMs) {
     }
 }
 
-} // namespace
-
-std::int64_t MeasureConnectLatency(LPCWSTR url) {
+// One timed connect; MeasureConnectLatency adds its line to the run log.
+std::int64_t TimeOneConnect(LPCWSTR url) {
     const std::optional<HostPort> target = SplitHostPort(FromWz(url));
     if (!target)
         return -1;
@@ -85,6 +85,15 @@ std::int64_t MeasureConnectLatency(LPCWSTR url) {
     if (!WaitForConnect(sock.get(), Settings().connectTimeoutMs))
         return -1;
     return MonotonicTicks() - t0;
+}
+
+} // namespace
+
+std::int64_t MeasureConnectLatency(LPCWSTR url) {
+    const std::int64_t latency = TimeOneConnect(url);
+    RunLog(QStringLiteral("probe %1: %2")
+               .arg(FromWz(url), latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
+    return latency;
 }
 
 } // namespace heyu

@@ -13,6 +13,8 @@ struct CurlLibrary {
     void (*easy_cleanup)(CURL*);
     CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
     CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
     CURLU* (*url)();
     void (*url_cleanup)(CURLU*);
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);

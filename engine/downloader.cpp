@@ -5,8 +5,10 @@
 #include "engine/downloader.h"
 
 #include "engine/curl_library.h"
+#include "engine/curl_trace.h"
 #include "engine/settings.h"
 #include "platform/paths.h"
+#include "platform/run_log.h"
 #include "platform/temp.h"
 #include "platform/unique_fd.h"
 
@@ -14,8 +16,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace heyu {
@@ -75,6 +79,7 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     m_strUrl = FromWz(url);
     m_strFilePath = FromWz(filePath);
     m_hNotifyWnd = notifyWnd;
+    RunLog(QStringLiteral("download %1 into %2").arg(m_strUrl, m_strFilePath));
 
     // CREATE_ALWAYS: an existing file is truncated. In the private temporary folder a link is
     // never followed, so nobody can redirect our write elsewhere.
@@ -82,8 +87,11 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     if (!m_strFilePath.isEmpty() && IsInTempPath(m_strFilePath))
         flags |= O_NOFOLLOW;
     UniqueFd file(::open(ToNativePath(m_strFilePath).constData(), flags, 0644));
-    if (!file)
+    if (!file) {
+        RunLog(QStringLiteral("the target file cannot be created: ") +
+               QString::fromLocal8Bit(std::strerror(errno)));
         return 0;
+    }
 
     const CurlLibrary* lib = Curl();
     if (!lib)
@@ -107,13 +115,14 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
     lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+    TraceToRunLog(lib, curl.get());
     // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
     // the worker forever, and the file is judged like that of any transfer broken off.
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
 
     // The outcome is judged by the file's content, not by the transfer's result code.
-    lib->easy_perform(curl.get());
+    LogTransferResult(lib, curl.get(), lib->easy_perform(curl.get()));
     return 1;
 }
 

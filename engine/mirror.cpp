@@ -4,6 +4,7 @@
 #include "engine/downloader.h"
 #include "engine/manifest.h"
 #include "engine/settings.h"
+#include "platform/run_log.h"
 #include "platform/temp.h"
 
 #include <algorithm>
@@ -11,6 +12,18 @@
 #include <tuple>
 
 namespace heyu {
+
+namespace {
+
+MirrorEntry LogChoice(const QString& what, MirrorEntry entry) {
+    RunLog(QStringLiteral("mirror chosen (%1): %2, latency %3, expected MD5 \"%4\"")
+               .arg(what, entry.url,
+                    entry.latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(entry.latency),
+                    entry.md5));
+    return entry;
+}
+
+} // namespace
 
 void RankByLatency(std::vector<MirrorEntry>& entries) {
     // Stable, so equal latencies keep manifest order; unreachable (-1) after every measured one.
@@ -25,7 +38,8 @@ MirrorEntry SelectMirror() {
     // The built-in URL is probed first, alongside the manifest fetch.
     BackgroundProbe defaultProbe(settings.defaultPackageUrl);
     auto defaultEntry = [&] {
-        return MirrorEntry{defaultProbe.result(), settings.defaultPackageUrl, QString()};
+        return LogChoice(QStringLiteral("the built-in URL"),
+                         MirrorEntry{defaultProbe.result(), settings.defaultPackageUrl, QString()});
     };
 
     const QString tempDir = GetTempPath();
@@ -37,6 +51,8 @@ MirrorEntry SelectMirror() {
         return defaultEntry();
 
     std::vector<MirrorEntry> entries = ReadManifest(manifestPath);
+    RunLog(QStringLiteral("manifest %1 lists %2 mirror(s)")
+               .arg(settings.manifestUrl, QString::number(entries.size())));
     if (entries.empty())
         return defaultEntry();
 
@@ -48,7 +64,7 @@ MirrorEntry SelectMirror() {
     for (std::size_t i = 0; i < entries.size(); ++i)
         entries[i].latency = latencies[i];
     RankByLatency(entries);
-    return entries.front();
+    return LogChoice(QStringLiteral("the fastest of the manifest"), entries.front());
 }
 
 } // namespace heyu

@@ -4,6 +4,7 @@
 #include "engine/mirror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/run_log.h"
 #include "platform/text.h"
 
 #include <QStringList>
@@ -21,6 +22,7 @@ namespace heyu {
 namespace {
 
 void SendState(const InstallJob& job, int state) {
+    RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(state));
     SendMessage(job.m_hWnd, WM_INSTALL_STATE, static_cast<WPARAM>(static_cast<std::intptr_t>(state)), 0);
 }
 
@@ -47,24 +49,31 @@ bool RunSteps(InstallJob& job, bool& finished) {
         return fail();
     if (!job.m_strInstallDir.endsWith(u'/'))
         job.m_strInstallDir += u'/';
+    RunLog(QStringLiteral("stage folder: ") + job.m_strInstallDir);
     if (!ConvertsToNativePath(job.m_strInstallDir) || !MakeSureDirectoryPathExists(job.m_strInstallDir))
         return fail();
 
     const QString packagePath = job.m_strInstallDir + GetLocalPackageName();
+    RunLog(QStringLiteral("stage package: ") + packagePath);
 
     MirrorEntry entry;
+    RunLog(QStringLiteral("stage mirror selection"));
     try {
         entry = SelectMirror();
     } catch (...) {
+        RunLog(QStringLiteral("mirror selection ended by an exception"));
         return fail(); // before any report: nothing was downloaded
     }
 
+    RunLog(QStringLiteral("stage download"));
     if (!DownloadPackage(job, entry.url, packagePath))
         return fail();
+    RunLog(QStringLiteral("stage check and report"));
     if (!VerifyAndReport(packagePath, entry.md5))
         return fail();
 
     SendState(job, INSTALL_STATE_RUNNING_SETUP);
+    RunLog(QStringLiteral("stage setup run"));
     const bool ran = RunSetupPackage(job, packagePath);
     finished = true;
     SendState(job, ran ? INSTALL_STATE_SUCCEEDED : INSTALL_STATE_FAILED);
@@ -134,6 +143,7 @@ bool RunInstall(InstallJob& job) {
     } catch (...) {
         // Nothing may leave the worker thread (that would end the process); the page still gets
         // exactly one final state.
+        RunLog(QStringLiteral("the run ended by an exception"));
         if (!finished)
             SendState(job, INSTALL_STATE_FAILED);
         return false;
@@ -160,7 +170,9 @@ bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {
     // program that cannot be started.
     MakeExecutableForOwner(packagePath);
     const QStringList argv{packagePath, QStringLiteral("/S"), QStringLiteral("/D=") + job.m_strInstallDir};
-    return SpawnAndWait(argv).has_value();
+    const std::optional<int> status = SpawnAndWait(argv);
+    RunLog(QStringLiteral("setup program %1: %2").arg(argv.join(u' '), DescribeWaitStatus(status)));
+    return status.has_value();
 }
 
 } // namespace heyu

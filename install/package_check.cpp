@@ -4,6 +4,7 @@
 #include "install/install_driver.h"
 #include "install/report.h"
 #include "platform/paths.h"
+#include "platform/run_log.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -12,6 +13,21 @@
 #include <unistd.h>
 
 namespace heyu {
+
+namespace {
+
+QString Verdict(int type) {
+    switch (type) {
+    case REPORT_MD5_MATCH:
+        return QStringLiteral("the digests match");
+    case REPORT_MD5_MISMATCH:
+        return QStringLiteral("the digests differ, the package is not run");
+    default:
+        return QStringLiteral("no expected digest, the package is run unchecked");
+    }
+}
+
+} // namespace
 
 std::optional<std::string> PackageMd5Hex(const QString& path) {
     const QByteArray native = ToNativePath(path);
@@ -44,6 +60,9 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5) {
     int type = REPORT_NO_MD5;
     if (!expectedMd5.isEmpty()) {
         const std::optional<std::string> actual = PackageMd5Hex(packagePath);
+        RunLog(
+            QStringLiteral("digest of the package: %1, expected \"%2\"")
+                .arg(actual ? QString::fromStdString(*actual) : QStringLiteral("unreadable"), expectedMd5));
         if (!actual)
             return false;
         // Exact comparison: a digest written in capitals, or with anything around it, never matches.
@@ -52,6 +71,7 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5) {
                    : REPORT_MD5_MISMATCH;
     }
 
+    RunLog(QStringLiteral("digest verdict: %1 (report type %2)").arg(Verdict(type), QString::number(type)));
     ReportInstall(type, GetOemId());
     return type != REPORT_MD5_MISMATCH;
 }

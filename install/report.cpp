@@ -1,8 +1,10 @@
 #include "install/report.h"
 
 #include "engine/curl_library.h"
+#include "engine/curl_trace.h"
 #include "engine/settings.h"
 #include "platform/paths.h"
+#include "platform/run_log.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -42,6 +44,7 @@ int ReportInstall(int type, QString oemId) {
         return 1;
 
     const QByteArray url = BuildReportUrl(type, oemId).toUtf8();
+    RunLog(QStringLiteral("report type %1: %2").arg(QString::number(type), QString::fromUtf8(url)));
     // The installer's own name stands for the application, as the platform's session would send it.
     const QByteArray agent = QFileInfo(GetModuleFileName()).completeBaseName().toUtf8();
 
@@ -53,10 +56,12 @@ int ReportInstall(int type, QString oemId) {
     lib->easy_setopt(h, CURLOPT_TIMEOUT, 60L);
     lib->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    lib->easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    TraceToRunLog(lib, h);
     // The proxy comes from the environment (http_proxy, no_proxy), libcurl's default.
 
     // A lost report changes nothing for the caller: the result is deliberately not examined.
-    lib->easy_perform(h);
+    LogTransferResult(lib, h, lib->easy_perform(h));
     return 1;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/process.h"
 
 #include "platform/paths.h"
+#include "platform/run_log.h"
 
 #include <QByteArrayList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -50,9 +52,24 @@ std::optional<int> SpawnAndWait(const QStringList& argv) {
     // posix_spawn, not posix_spawnp: the program path is used as given, never searched in $PATH.
     // glibc reports exec failures (ENOENT, EACCES, ENOEXEC) as its result.
     pid_t pid = -1;
-    if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ) != 0)
+    if (const int error = ::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ);
+        error != 0) {
+        RunLog(QStringLiteral("%1 cannot be started: %2")
+                   .arg(argv.front(), QString::fromLocal8Bit(::strerror(error))));
         return std::nullopt;
+    }
     return WaitForChild(pid);
+}
+
+QString DescribeWaitStatus(const std::optional<int>& status) {
+    if (!status)
+        return QStringLiteral("could not be started or waited for");
+    if (WIFEXITED(*status))
+        return QStringLiteral("exited with code %1").arg(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status))
+        return QStringLiteral("ended by signal %1 (%2)")
+            .arg(QString::number(WTERMSIG(*status)), QString::fromLocal8Bit(::strsignal(WTERMSIG(*status))));
+    return QStringLiteral("ended with wait status %1").arg(*status);
 }
 
 bool SpawnDetached(const QString& program) {

@@ -13,6 +13,10 @@ namespace heyu {
 // program was started and has ended, nothing when it could not be started or the wait failed.
 std::optional<int> SpawnAndWait(const QStringList& argv);
 
+// How a child of SpawnAndWait ended, in words: "exited with code N", "ended by signal N (name)",
+// or "could not be started or waited for" when there is no status.
+QString DescribeWaitStatus(const std::optional<int>& status);
+
 // Starts `program` with no arguments as a process of its own that nobody waits for (it is
 // reaped by init). Does nothing unless `program` is a regular file that we may execute.
 // Returns whether it was started.

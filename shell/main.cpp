@@ -1,4 +1,5 @@
 // heyu-setup: the web installer.
+#include "platform/run_log.h"
 #include "shell/app_start.h"
 #include "shell/process_end.h"
 #include "shell/setup_shell_app.h"
@@ -9,6 +10,7 @@
 heyu::CSetupShellApp theApp;
 
 int main(int argc, char** argv) {
+    heyu::OpenRunLog();
     heyu::PrepareApplicationStart();
     // Never destroyed: the process ends in EndProcess, with the installation worker still free to
     // run wherever it is.

@@ -37,6 +37,12 @@ TEST(SpawnAndWait, ReturnsTheWaitStatus) {
     ASSERT_TRUE(killed);
     EXPECT_TRUE(WIFSIGNALED(*killed));
     EXPECT_EQ(WTERMSIG(*killed), SIGTERM);
+
+    // The words the run log gives each of them.
+    EXPECT_EQ(DescribeWaitStatus(status), "exited with code 7");
+    EXPECT_EQ(DescribeWaitStatus(ok), "exited with code 0");
+    EXPECT_EQ(DescribeWaitStatus(killed), "ended by signal 15 (Terminated)");
+    EXPECT_EQ(DescribeWaitStatus(std::nullopt), "could not be started or waited for");
 }
 
 TEST(SpawnAndWait, ArgumentsReachTheChildIntact) {
