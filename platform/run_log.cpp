@@ -255,7 +255,8 @@ QString OpenRunLogIn(const QString& folder, const QDateTime& start, std::int64_t
         log.open.store(true, std::memory_order_release);
     }
     RunLog(QStringLiteral("heyu-setup run log; started %1, pid %2, program %3")
-               .arg(start.toString(Qt::ISODateWithMs), QString::number(pid), GetModuleFileName()));
+               .arg(start.toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODateWithMs),
+                    QString::number(pid), GetModuleFileName()));
     return path;
 }
 
