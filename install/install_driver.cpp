@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 
@@ -160,7 +162,10 @@ bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {
     // program that cannot be started.
     MakeExecutableForOwner(packagePath);
     const QStringList argv{packagePath, QStringLiteral("/S"), QStringLiteral("/D=") + job.m_strInstallDir};
-    return SpawnAndWait(argv).has_value();
+    // Only a setup program that ends with exit code 0 has installed the product; one that fails
+    // or is killed has not, and saying otherwise would launch a launcher that may not exist.
+    const std::optional<int> status = SpawnAndWait(argv);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 } // namespace heyu

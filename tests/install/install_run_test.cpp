@@ -78,6 +78,12 @@ TEST_P(InstallOutcomeTest, ReportStatesAndSetupRunAsTheOutcomeRequires) {
 
 const QByteArray kNoProgram = "this is a text file, not a program\n";
 
+// Records its arguments as the sample package does, then dies by SIGKILL.
+const QByteArray kKilledSetup = "#!/bin/sh\n"
+                                "for last; do :; done\n"
+                                "printf '%s\\n' \"$@\" > \"${last#/D=}setup-args.txt\"\n"
+                                "kill -KILL $$\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, InstallOutcomeTest,
     ::testing::Values(
@@ -162,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1, 0},
                    false,
                    false},
+        // A setup program that fails has installed nothing: the run fails after the report.
         OutcomeRow{"SetupExitsWithNonzeroCode",
                    [](InstallRunFixture& f) {
                        const QByteArray failing = ReadFile(test::SampleSetupFailPath());
@@ -169,7 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
                        f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
                    },
                    REPORT_MD5_MATCH,
-                   {-1, 1},
+                   {-1, 0},
+                   true,
+                   false},
+        OutcomeRow{"SetupKilledBySignal",
+                   [](InstallRunFixture& f) {
+                       f.servePackage("mirror/heyu_setup.exe", kKilledSetup);
+                       f.serveManifest({f.mirrorUrl()}, Md5Of(kKilledSetup));
+                   },
+                   REPORT_MD5_MATCH,
+                   {-1, 0},
                    true,
                    false},
         OutcomeRow{"UpdateServerUnreachable",
