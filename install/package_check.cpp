@@ -9,15 +9,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace heyu {
 
-std::optional<std::string> PackageMd5Hex(const QString& path) {
+PackageDigest PackageMd5Hex(const QString& path) {
     const QByteArray native = ToNativePath(path);
-    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
+    // O_NONBLOCK: a FIFO under the package's name must not hold the worker in open().
+    const UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {PackageRead::NotOpened, {}};
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::unique_ptr<unsigned char[]> block(new unsigned char[kPackageReadBlock]);
@@ -32,9 +35,23 @@ std::optional<std::string> PackageMd5Hex(const QString& path) {
             break;
         if (errno == EINTR)
             continue;
-        return std::nullopt;
+        return {PackageRead::CutShort, {}};
     }
-    return md5.hexDigest();
+    return {PackageRead::Whole, md5.hexDigest()};
+}
+
+bool SameMd5(std::string_view actual, const QString& expected) {
+    constexpr qsizetype kDigits = 32;
+    if (actual.size() != std::size_t{kDigits} || expected.size() != kDigits)
+        return false;
+    for (qsizetype i = 0; i < kDigits; ++i) {
+        char16_t c = expected[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a'); // ASCII only: no other letter folds to a digit
+        if (c != static_cast<unsigned char>(actual[static_cast<std::size_t>(i)]))
+            return false;
+    }
+    return true;
 }
 
 bool VerifyAndReport(QString packagePath, QString expectedMd5) {
@@ -43,13 +60,13 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5) {
 
     int type = REPORT_NO_MD5;
     if (!expectedMd5.isEmpty()) {
-        const std::optional<std::string> actual = PackageMd5Hex(packagePath);
-        if (!actual)
+        const PackageDigest actual = PackageMd5Hex(packagePath);
+        if (actual.read == PackageRead::NotOpened)
             return false;
-        // Exact comparison: a digest written in capitals, or with anything around it, never matches.
-        type = QString::fromLatin1(actual->data(), static_cast<qsizetype>(actual->size())) == expectedMd5
-                   ? REPORT_MD5_MATCH
-                   : REPORT_MD5_MISMATCH;
+        // A package that could not be read to its end is not the one the digest names. A digest
+        // written in capitals is the same number; blanks or anything else around it still differ.
+        type = actual.read == PackageRead::Whole && SameMd5(actual.hex, expectedMd5) ? REPORT_MD5_MATCH
+                                                                                     : REPORT_MD5_MISMATCH;
     }
 
     ReportInstall(type, GetOemId());

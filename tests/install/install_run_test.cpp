@@ -128,13 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {0},
                    false,
                    false},
+        // The same digest as Windows tools print it.
         OutcomeRow{
             "DigestInCapitals",
             [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of(f.m_package).toUpper()); },
-            REPORT_MD5_MISMATCH,
-            {0},
-            false,
-            false},
+            REPORT_MD5_MATCH,
+            {-1, 1},
+            true,
+            true},
         OutcomeRow{"NoDigestKnown",
                    [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, QString()); },
                    REPORT_NO_MD5,
