@@ -215,7 +215,7 @@ TEST_P(ChildDescriptors, OnlyStandardInputOutputAndErrorReachTheChild) {
         const int fd = line.section(u' ', 0, 0).toInt();
         listed.insert(fd);
         EXPECT_LE(fd, STDERR_FILENO) << line.toStdString();
-        EXPECT_NE(line.section(u' ', 1), marker) << line.toStdString();
+        EXPECT_NE(line.section(u' ', 1).toStdString(), marker.toStdString());
     }
     // The standard three that this process has are passed on.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
