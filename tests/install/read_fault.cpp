@@ -19,7 +19,8 @@
 
 namespace heyu::test {
 
-FailingReads::FailingReads(const QString& path, int allowedReads) : m_allowedReads(allowedReads) {
+FailingReads::FailingReads(const QString& path, int allowedReads, Watch watch)
+    : m_allowedReads(allowedReads) {
     const QByteArray native = ToNativePath(path);
     // Pre-content events let the answer name the error; plain permission events can only refuse.
     struct Kind {
@@ -31,6 +32,8 @@ FailingReads::FailingReads(const QString& path, int allowedReads) : m_allowedRea
     const Kind kinds[] = {{FAN_CLASS_PRE_CONTENT, FAN_PRE_ACCESS, FAN_DENY_ERRNO(EIO), EIO},
                           {FAN_CLASS_CONTENT, FAN_ACCESS_PERM, FAN_DENY, EPERM}};
     for (const Kind& kind : kinds) {
+        if (watch == Watch::ReadsOnly && kind.groupClass == FAN_CLASS_PRE_CONTENT)
+            continue;
         UniqueFd group(::fanotify_init(kind.groupClass | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC));
         if (!group) {
             m_unavailable =

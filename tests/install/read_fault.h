@@ -15,8 +15,12 @@ namespace heyu::test {
 
 class FailingReads {
 public:
+    // Which accesses count. Pre-content events also stop writes, so a file that is still to be
+    // written (a download) wants plain permission events, which see reads only.
+    enum class Watch { Best, ReadsOnly };
+
     // Marks `path`: its first `allowedReads` read calls succeed, every later one fails.
-    FailingReads(const QString& path, int allowedReads);
+    FailingReads(const QString& path, int allowedReads, Watch watch = Watch::Best);
     ~FailingReads();
     FailingReads(const FailingReads&) = delete;
     FailingReads& operator=(const FailingReads&) = delete;
