@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 
@@ -170,9 +172,11 @@ bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {
     // program that cannot be started.
     MakeExecutableForOwner(packagePath);
     const QStringList argv{packagePath, QStringLiteral("/S"), QStringLiteral("/D=") + job.m_strInstallDir};
+    // Only a setup program that ends with exit code 0 has installed the product; one that fails
+    // or is killed has not, and saying otherwise would launch a launcher that may not exist.
     const std::optional<int> status = SpawnAndWait(argv);
     RunLog(QStringLiteral("setup program %1: %2").arg(argv.join(u' '), DescribeWaitStatus(status)));
-    return status.has_value();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 } // namespace heyu

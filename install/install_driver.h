@@ -30,7 +30,7 @@ void StartInstallThread(const InstallJob& job);
 // tests do, before they change what a worker still reads (settings, paths, folders).
 bool WaitForInstallThreadsForTesting(int timeoutMs);
 
-// The driver proper; true when the setup program was run to its end.
+// The driver proper; true when the setup program was run to its end and succeeded.
 bool RunInstall(InstallJob& job);
 
 // "heyu" followed by the installer executable's file name; empty when the path holds no '/'.
@@ -42,7 +42,8 @@ bool DownloadPackage(const InstallJob& job, const QString& url, const QString& p
 // package may be run.
 bool VerifyAndReport(QString packagePath, QString expectedMd5);
 
-// Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended.
+// Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended
+// with exit code 0.
 bool RunSetupPackage(const InstallJob& job, const QString& packagePath);
 
 } // namespace heyu

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace heyu {
@@ -29,11 +30,13 @@ QString Verdict(int type) {
 
 } // namespace
 
-std::optional<std::string> PackageMd5Hex(const QString& path) {
+PackageDigest PackageMd5Hex(const QString& path) {
     const QByteArray native = ToNativePath(path);
-    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
+    // O_NONBLOCK: a FIFO under the package's name must not hold the worker in open().
+    const UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {PackageRead::NotOpened, {}};
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::unique_ptr<unsigned char[]> block(new unsigned char[kPackageReadBlock]);
@@ -48,9 +51,23 @@ std::optional<std::string> PackageMd5Hex(const QString& path) {
             break;
         if (errno == EINTR)
             continue;
-        return std::nullopt;
+        return {PackageRead::CutShort, {}};
     }
-    return md5.hexDigest();
+    return {PackageRead::Whole, md5.hexDigest()};
+}
+
+bool SameMd5(std::string_view actual, const QString& expected) {
+    constexpr qsizetype kDigits = 32;
+    if (actual.size() != std::size_t{kDigits} || expected.size() != kDigits)
+        return false;
+    for (qsizetype i = 0; i < kDigits; ++i) {
+        char16_t c = expected[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a'); // ASCII only: no other letter folds to a digit
+        if (c != static_cast<unsigned char>(actual[static_cast<std::size_t>(i)]))
+            return false;
+    }
+    return true;
 }
 
 bool VerifyAndReport(QString packagePath, QString expectedMd5) {
@@ -59,16 +76,17 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5) {
 
     int type = REPORT_NO_MD5;
     if (!expectedMd5.isEmpty()) {
-        const std::optional<std::string> actual = PackageMd5Hex(packagePath);
-        RunLog(
-            QStringLiteral("digest of the package: %1, expected \"%2\"")
-                .arg(actual ? QString::fromStdString(*actual) : QStringLiteral("unreadable"), expectedMd5));
-        if (!actual)
+        const PackageDigest actual = PackageMd5Hex(packagePath);
+        RunLog(QStringLiteral("digest of the package: %1, expected \"%2\"")
+                   .arg(actual.read == PackageRead::Whole ? QString::fromStdString(actual.hex)
+                                                          : QStringLiteral("unreadable"),
+                        expectedMd5));
+        if (actual.read == PackageRead::NotOpened)
             return false;
-        // Exact comparison: a digest written in capitals, or with anything around it, never matches.
-        type = QString::fromLatin1(actual->data(), static_cast<qsizetype>(actual->size())) == expectedMd5
-                   ? REPORT_MD5_MATCH
-                   : REPORT_MD5_MISMATCH;
+        // A package that could not be read to its end is not the one the digest names. A digest
+        // written in capitals is the same number; blanks or anything else around it still differ.
+        type = actual.read == PackageRead::Whole && SameMd5(actual.hex, expectedMd5) ? REPORT_MD5_MATCH
+                                                                                     : REPORT_MD5_MISMATCH;
     }
 
     RunLog(QStringLiteral("digest verdict: %1 (report type %2)").arg(Verdict(type), QString::number(type)));

@@ -4,16 +4,30 @@
 #include <QString>
 
 #include <cstddef>
-#include <optional>
 #include <string>
+#include <string_view>
 
 namespace heyu {
 
 // Size of the blocks the package is read in.
 inline constexpr std::size_t kPackageReadBlock = 1 << 20;
 
-// The 32 lowercase hex digits of the MD5 of the file at `path`, or nothing when it cannot be
-// opened or a read fails part-way (a directory, a vanished file, an I/O error).
-std::optional<std::string> PackageMd5Hex(const QString& path);
+// How far reading the package got.
+enum class PackageRead {
+    Whole,     // read to its end
+    NotOpened, // missing, not a regular file (a directory, a FIFO), or not ours to read
+    CutShort,  // opened, but a read failed part-way (an I/O error): what was read is not the package
+};
+
+struct PackageDigest {
+    PackageRead read = PackageRead::NotOpened;
+    std::string hex; // the 32 lowercase hex digits of the MD5; set only when read is Whole
+};
+
+PackageDigest PackageMd5Hex(const QString& path);
+
+// Whether the computed digest `actual` (lowercase hex) and the expected text name the same 32
+// hexadecimal digits, letters in either case. Anything more or less than the 32 digits differs.
+bool SameMd5(std::string_view actual, const QString& expected);
 
 } // namespace heyu

@@ -11,7 +11,8 @@ enum : int { REPORT_MD5_MATCH = 1, REPORT_MD5_MISMATCH = 2, REPORT_NO_MD5 = 3, R
 QString GetInstallerDir();
 
 // The OEM identifier from oem.ini next to the installer (section "oem", key "OemID", default "0",
-// at most 63 units), cached after the first non-empty read. Safe to call from any thread.
+// at most 63 units), cached after the first non-empty read. Only a regular file of at most 64 KiB,
+// not a link, is read; anything else gives "0". Safe to call from any thread.
 QString GetOemId();
 
 // Forgets the cached identifier (tests).

@@ -23,8 +23,6 @@ QString DecodeProfileText(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-static bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
 QStringView TrimBlanks(QStringView s) {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -106,10 +104,11 @@ IniFile IniFile::load(const QString& path) {
 }
 
 std::optional<QString> IniFile::value(const QString& section, const QString& key) const {
-    const auto s = m_sections.constFind(section.toCaseFolded());
+    // The names asked for are trimmed as the names in the file are: " oem " finds "[oem]".
+    const auto s = m_sections.constFind(FoldName(TrimBlanks(section)));
     if (s == m_sections.cend())
         return std::nullopt;
-    const auto k = s->constFind(key.toCaseFolded());
+    const auto k = s->constFind(FoldName(TrimBlanks(key)));
     if (k == s->cend())
         return std::nullopt;
     return *k;

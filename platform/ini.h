@@ -1,6 +1,7 @@
 // A reader for Windows profile (INI) files, with the platform's rules:
 // - section and key names match without regard to case (ASCII and Unicode simple folding);
-// - blanks (spaces and tabs) around names and values are dropped;
+// - blanks (spaces, tabs and vertical tabs) around names and values are dropped, and so are those
+//   around the section and key names asked for;
 // - one pair of enclosing single or double quotes is removed from a value;
 // - a file that starts with the UTF-16 LE byte-order mark is read as UTF-16 LE, anything else as
 //   UTF-8 narrow text (a UTF-8 byte-order mark is skipped);

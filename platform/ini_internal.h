@@ -12,7 +12,12 @@ namespace heyu::ini_detail {
 // anything else UTF-8 with an optional byte-order mark skipped (invalid bytes become U+FFFD).
 QString DecodeProfileText(const QByteArray& bytes);
 
-// Without the spaces and tabs around it.
+// The blanks trimmed around names and values: space, tab and vertical tab.
+inline bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\v';
+}
+
+// Without the blanks around it.
 QStringView TrimBlanks(QStringView s);
 
 // The name of a section header line (first non-blank character '['): the text up to the first ']'
@@ -24,7 +29,9 @@ bool SectionHeader(QStringView line, QStringView* name);
 void SplitEntry(QStringView line, QStringView* key, QStringView* value);
 
 // The form under which names are compared.
-inline QString FoldName(QStringView name) { return name.toString().toCaseFolded(); }
+inline QString FoldName(QStringView name) {
+    return name.toString().toCaseFolded();
+}
 
 // Calls f(line) for every line of `text` (ends: LF, CR LF, CR), the end not included.
 template <typename F> void ForEachLine(QStringView text, F&& f) {

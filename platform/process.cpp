@@ -34,6 +34,38 @@ std::optional<int> WaitForChild(pid_t pid) {
     }
 }
 
+// The spawn attributes and file actions of one child, destroyed with this object. Every child
+// gets standard input, output and error only: descriptors that some library left without
+// close-on-exec (sockets, pipes, the package file) stay with this process.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        m_attrReady = ::posix_spawnattr_init(&m_attr) == 0;
+        m_actionsReady = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        m_ok = m_attrReady && m_actionsReady &&
+               ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1) == 0;
+    }
+    ~SpawnSetup() {
+        if (m_actionsReady)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_attrReady)
+            ::posix_spawnattr_destroy(&m_attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* attr() { return &m_attr; }
+    posix_spawn_file_actions_t* actions() { return &m_actions; }
+
+private:
+    posix_spawnattr_t m_attr;
+    posix_spawn_file_actions_t m_actions;
+    bool m_attrReady = false;
+    bool m_actionsReady = false;
+    bool m_ok = false;
+};
+
 } // namespace
 
 std::optional<int> SpawnAndWait(const QStringList& argv) {
@@ -51,8 +83,13 @@ std::optional<int> SpawnAndWait(const QStringList& argv) {
 
     // posix_spawn, not posix_spawnp: the program path is used as given, never searched in $PATH.
     // glibc reports exec failures (ENOENT, EACCES, ENOEXEC) as its result.
+    SpawnSetup setup;
     pid_t pid = -1;
-    if (const int error = ::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ);
+    if (!setup.ok()) {
+        RunLog(QStringLiteral("%1 cannot be started: no spawn settings").arg(argv.front()));
+        return std::nullopt;
+    }
+    if (const int error = ::posix_spawn(&pid, cargv[0], setup.actions(), setup.attr(), cargv.data(), environ);
         error != 0) {
         RunLog(QStringLiteral("%1 cannot be started: %2")
                    .arg(argv.front(), QString::fromLocal8Bit(::strerror(error))));
@@ -79,23 +116,13 @@ bool SpawnDetached(const QString& program) {
         ::access(path.constData(), X_OK) != 0)
         return false;
 
-    posix_spawnattr_t attr;
-    if (::posix_spawnattr_init(&attr) != 0)
+    SpawnSetup setup;
+    if (!setup.ok() || ::posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETSID) != 0 ||
+        ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) {
-        ::posix_spawnattr_destroy(&attr);
-        return false;
-    }
-    bool ok = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID) == 0 &&
-              ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
     pid_t pid = -1;
     char* const cargv[] = {const_cast<char*>(path.constData()), nullptr};
-    if (ok)
-        ok = ::posix_spawn(&pid, path.constData(), &actions, &attr, cargv, environ) == 0;
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
-    if (!ok)
+    if (::posix_spawn(&pid, path.constData(), setup.actions(), setup.attr(), cargv, environ) != 0)
         return false;
 
     // Reaping: a detached thread waits for this one pid only (never waitpid(-1), which could take

@@ -1,4 +1,5 @@
-// Child processes: started with posix_spawn from an argument vector, never through a shell.
+// Child processes: started with posix_spawn from an argument vector, never through a shell. A child
+// inherits standard input, output and error and no other descriptor.
 #pragma once
 
 #include <QString>

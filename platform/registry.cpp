@@ -49,9 +49,9 @@ std::optional<QString> RegQueryString(RegistryHive hive, const QString& keyPath,
 
 namespace {
 
-bool HasLineEnd(const QString& s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); }
-
-bool IsBlankChar(QChar c) { return c == u' ' || c == u'\t'; }
+bool HasLineEnd(const QString& s) {
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
 
 // The value as written: as-is, unless reading would change it (blanks around it are trimmed and
 // one pair of enclosing quotes is removed); then it is wrapped in one pair of double quotes.
@@ -61,7 +61,7 @@ QString EncodeValue(const QString& value) {
     const QChar f = value.front();
     const QChar l = value.back();
     const bool quoted = value.size() >= 2 && (f == u'"' || f == u'\'') && l == f;
-    if (IsBlankChar(f) || IsBlankChar(l) || quoted)
+    if (IsBlank(f) || IsBlank(l) || quoted)
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
 }
@@ -114,9 +114,9 @@ bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valu
     // Find what the reader would find: the first section of the name, the first key of the name in it.
     const QString wantSection = FoldName(keyPath);
     const QString wantKey = FoldName(valueName);
-    qsizetype header = -1;   // line of the section header
+    qsizetype header = -1;    // line of the section header
     qsizetype lastEntry = -1; // last non-blank line of that section
-    qsizetype keyLine = -1;  // line of the entry
+    qsizetype keyLine = -1;   // line of the entry
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
         QStringView name;
         if (SectionHeader(lines[i], &name)) {

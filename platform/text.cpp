@@ -20,8 +20,8 @@ bool TrySetLocale(const char* name) {
 } // namespace
 
 void SetChineseLocale() {
-    // The behaviour's "chs" locale: Simplified Chinese when installed, else the UTF-8 C locale.
-    // A missing locale is no error.
+    // Simplified Chinese, the installer's language, when that locale is installed; else the UTF-8
+    // C locale, so that narrow text stays UTF-8 either way. A missing locale is no error.
     if (!TrySetLocale("zh_CN.UTF-8"))
         TrySetLocale("C.UTF-8");
 }

@@ -9,7 +9,9 @@ namespace heyu {
 using LPCWSTR = const char16_t*;
 
 // A view of a QString as a null-terminated UTF-16 text. Valid while `s` lives unchanged.
-inline LPCWSTR Wz(const QString& s) { return reinterpret_cast<LPCWSTR>(s.utf16()); }
+inline LPCWSTR Wz(const QString& s) {
+    return reinterpret_cast<LPCWSTR>(s.utf16());
+}
 
 // A QString from a null-terminated UTF-16 text; null gives an empty string.
 inline QString FromWz(LPCWSTR text) {
@@ -17,7 +19,7 @@ inline QString FromWz(LPCWSTR text) {
 }
 
 // Sets the standard library's global locale to Simplified Chinese (zh_CN.UTF-8 when installed,
-// else C.UTF-8). Never throws.
+// else C.UTF-8). Call before any other thread runs: setlocale is not thread-safe. Never throws.
 void SetChineseLocale();
 
 } // namespace heyu

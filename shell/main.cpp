@@ -1,5 +1,6 @@
 // heyu-setup: the web installer.
 #include "platform/run_log.h"
+#include "platform/text.h"
 #include "shell/app_start.h"
 #include "shell/process_end.h"
 #include "shell/setup_shell_app.h"
@@ -10,6 +11,10 @@
 heyu::CSetupShellApp theApp;
 
 int main(int argc, char** argv) {
+    // Once, while this is the only thread: setlocale is not safe while others run, and Qt starts
+    // its own with the application object. Qt then hands the C library the environment's locale;
+    // the standard library's global locale stays the Chinese one.
+    heyu::SetChineseLocale();
     heyu::OpenRunLog();
     heyu::PrepareApplicationStart();
     // Never destroyed: the process ends in EndProcess, with the installation worker still free to

@@ -56,8 +56,6 @@ void CPage2::StartPage(LPCWSTR param) {
 BOOL CPage2::OnInitDialog() {
     SetWhiteBackground(this);
 
-    SetChineseLocale();
-
     m_btnCancel.SetCaption(m_btnCancel.text());
     m_btnCancel.SetTextColor(0xAD7518);
 

@@ -77,10 +77,11 @@ TEST_F(SetupNeverEndsTest, WorkerWaitsOnlyForTheSetupProgramUntilItEnds) {
     test::PumpEvents(300);
     EXPECT_EQ(States(page), std::vector<int>{-1}) << "nothing may follow while the setup program runs";
 
-    // Ended from outside (any end counts as the program having run to its end).
+    // Killed from outside: the wait ends with it, and a setup program that did not finish has not
+    // installed anything, so the run fails.
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return States(page).size() == 2; }, 10000));
-    EXPECT_EQ(States(page), (std::vector<int>{-1, 1}));
+    EXPECT_EQ(States(page), (std::vector<int>{-1, 0}));
     EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }

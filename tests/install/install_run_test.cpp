@@ -1,7 +1,9 @@
 // Whole headless installation runs: every outcome of the run as the page and the servers see it.
 #include "install_run_fixture.h"
+#include "read_fault.h"
 
 #include "install/install_driver.h"
+#include "install/package_check.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <unistd.h>
 
 namespace heyu {
 namespace {
@@ -78,6 +81,12 @@ TEST_P(InstallOutcomeTest, ReportStatesAndSetupRunAsTheOutcomeRequires) {
 
 const QByteArray kNoProgram = "this is a text file, not a program\n";
 
+// Records its arguments as the sample package does, then dies by SIGKILL.
+const QByteArray kKilledSetup = "#!/bin/sh\n"
+                                "for last; do :; done\n"
+                                "printf '%s\\n' \"$@\" > \"${last#/D=}setup-args.txt\"\n"
+                                "kill -KILL $$\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, InstallOutcomeTest,
     ::testing::Values(
@@ -122,13 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {0},
                    false,
                    false},
+        // The same digest as Windows tools print it.
         OutcomeRow{
             "DigestInCapitals",
             [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of(f.m_package).toUpper()); },
-            REPORT_MD5_MISMATCH,
-            {0},
-            false,
-            false},
+            REPORT_MD5_MATCH,
+            {-1, 1},
+            true,
+            true},
         OutcomeRow{"NoDigestKnown",
                    [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, QString()); },
                    REPORT_NO_MD5,
@@ -162,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1, 0},
                    false,
                    false},
+        // A setup program that fails has installed nothing: the run fails after the report.
         OutcomeRow{"SetupExitsWithNonzeroCode",
                    [](InstallRunFixture& f) {
                        const QByteArray failing = ReadFile(test::SampleSetupFailPath());
@@ -169,7 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
                        f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
                    },
                    REPORT_MD5_MATCH,
-                   {-1, 1},
+                   {-1, 0},
+                   true,
+                   false},
+        OutcomeRow{"SetupKilledBySignal",
+                   [](InstallRunFixture& f) {
+                       f.servePackage("mirror/heyu_setup.exe", kKilledSetup);
+                       f.serveManifest({f.mirrorUrl()}, Md5Of(kKilledSetup));
+                   },
+                   REPORT_MD5_MATCH,
+                   {-1, 0},
                    true,
                    false},
         OutcomeRow{"UpdateServerUnreachable",
@@ -225,6 +245,34 @@ TEST_F(InstallRunTest, WaitForTheSetupProgramFailsGivesStateZeroAfterItStarted) 
     EXPECT_EQ(out.states, (std::vector<int>{-1, 0}));
     EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MATCH});
     EXPECT_EQ(setupArgs(path("inst/app/")), (QStringList{"/S", "/D=" + path("inst/app/")}));
+}
+
+// An intact download that cannot be read back to its end: what was read is not the package, so
+// it counts as a mismatch and the run fails without starting it.
+TEST_F(InstallRunTest, PackageReadFailingPartWayIsReportedAsAMismatchAndEndsTheRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the read error comes from a fanotify permission listener";
+    const QByteArray padded = m_package + QByteArray(2 * static_cast<qsizetype>(kPackageReadBlock), '\0');
+    servePackage("mirror/heyu_setup.exe", padded);
+    serveManifest({mirrorUrl()}, Md5Of(padded));
+    const QString folder = path("inst/app/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The download truncates this file rather than replacing it, so the mark stays on it.
+    ASSERT_TRUE(WriteFile(folder + "heyusetup.exe", ""));
+    RunOutcome out;
+    {
+        test::FailingReads fault(folder + "heyusetup.exe", 1, test::FailingReads::Watch::ReadsOnly);
+        if (!fault.unavailable().isEmpty())
+            GTEST_SKIP() << "no read fault: " << fault.unavailable().toStdString();
+        out = run(folder);
+        EXPECT_EQ(fault.allowed(), 1);
+        EXPECT_EQ(fault.refused(), 1);
+    }
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, std::vector<int>{0});
+    EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MISMATCH});
+    EXPECT_FALSE(QFile::exists(folder + "setup-args.txt"));
+    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), padded); // the download itself was whole
 }
 
 // Folders that must end the run before anything touches the network: the update server and the

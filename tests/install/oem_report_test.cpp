@@ -7,14 +7,22 @@
 #include "engine/settings.h"
 #include "install/report.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -71,6 +79,71 @@ INSTANTIATE_TEST_SUITE_P(
                       OemRow{"AmpersandAndBlankKept", QByteArray("[oem]\nOemID=a&b c\n"), "a&b c"},
                       OemRow{"EmptyValue", QByteArray("[oem]\nOemID=\n"), ""}),
     [](const ::testing::TestParamInfo<OemRow>& info) { return std::string(info.param.name); });
+
+// What lies under the name oem.ini: only a regular file of at most 64 KiB is read; anything else
+// gives the default, at once.
+struct OemFileRow {
+    const char* name;
+    std::function<void(const QString& dir)> make; // makes <dir>/oem.ini
+    QString expected;
+};
+
+void PrintTo(const OemFileRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class OemFileKinds : public OemIdTest, public ::testing::WithParamInterface<OemFileRow> {};
+
+TEST_P(OemFileKinds, OnlyASmallRegularFileIsRead) {
+    const QString ini = m_dir.filePath("oem.ini");
+    GetParam().make(m_dir.path());
+    auto id = std::async(std::launch::async, [] { return GetOemId(); });
+    if (id.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let a reader stuck on a FIFO go before failing, so the test ends.
+        UniqueFd writer(::open(ini.toUtf8().constData(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "reading the identifier blocked";
+    }
+    EXPECT_EQ(id.get(), GetParam().expected);
+}
+
+// A valid identifier file padded with a comment to `size` bytes.
+QByteArray PaddedIni(const QByteArray& id, qsizetype size) {
+    QByteArray text = "[oem]\nOemID=" + id + "\n;";
+    text += QByteArray(size - text.size() - 1, 'x') + "\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OemFileKinds,
+    ::testing::Values(OemFileRow{"NormalFile",
+                                 [](const QString& dir) {
+                                     ASSERT_TRUE(WriteFile(dir + "/oem.ini", "[oem]\nOemID=Dist42\n"));
+                                 },
+                                 "Dist42"},
+                      OemFileRow{"SixtyFourKiB",
+                                 [](const QString& dir) {
+                                     ASSERT_TRUE(WriteFile(dir + "/oem.ini", PaddedIni("Full", 64 * 1024)));
+                                 },
+                                 "Full"},
+                      OemFileRow{"OneMiB",
+                                 [](const QString& dir) {
+                                     ASSERT_TRUE(WriteFile(dir + "/oem.ini", PaddedIni("Huge", 1 << 20)));
+                                 },
+                                 "0"},
+                      OemFileRow{"Fifo",
+                                 [](const QString& dir) {
+                                     ASSERT_EQ(::mkfifo((dir + "/oem.ini").toUtf8().constData(), 0600), 0);
+                                 },
+                                 "0"},
+                      OemFileRow{"Directory",
+                                 [](const QString& dir) { ASSERT_TRUE(QDir(dir).mkdir("oem.ini")); }, "0"},
+                      OemFileRow{"LinkToAnIdentifierFile",
+                                 [](const QString& dir) {
+                                     ASSERT_TRUE(WriteFile(dir + "/real.ini", "[oem]\nOemID=Linked\n"));
+                                     ASSERT_TRUE(QFile::link(dir + "/real.ini", dir + "/oem.ini"));
+                                 },
+                                 "0"}),
+    [](const ::testing::TestParamInfo<OemFileRow>& info) { return std::string(info.param.name); });
 
 TEST_F(OemIdTest, FileEditedAfterTheFirstReadChangesNothing) {
     writeIni("[oem]\nOemID=first\n");

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                    f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
                },
                AfterManifest({R"(digest verdict: the digests match \(report type 1\))",
-                              R"(setup program .*: exited with code 3)", R"(WM_INSTALL_STATE 1 sent)"}),
+                              R"(setup program .*: exited with code 3)", R"(WM_INSTALL_STATE 0 sent)"}),
                {}},
         LogRow{"UpdateServerUnreachable",
                [](InstallRunFixture& f) {

@@ -1,5 +1,6 @@
-// The package check: the streamed digest, the exact comparison, and which outcome is reported.
+// The package check: the streamed digest, the digit comparison, and which outcome is reported.
 #include "install_test_env.h"
+#include "read_fault.h"
 #include "server_process.h"
 #include "test_env.h"
 
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace heyu {
 namespace {
@@ -44,17 +47,46 @@ TEST(PackageMd5Hex, EqualsTheDigestOfTheWholeFile) {
         const QByteArray bytes = Pattern(size);
         const QString file = dir.filePath("p" + QString::number(size));
         ASSERT_TRUE(WriteFile(file, bytes));
-        const std::optional<std::string> digest = PackageMd5Hex(file);
-        ASSERT_TRUE(digest.has_value()) << size;
-        EXPECT_EQ(QString::fromStdString(*digest), Md5Of(bytes)) << size;
+        const PackageDigest digest = PackageMd5Hex(file);
+        ASSERT_EQ(digest.read, PackageRead::Whole) << size;
+        EXPECT_EQ(QString::fromStdString(digest.hex), Md5Of(bytes)) << size;
     }
 }
 
-TEST(PackageMd5Hex, NothingForWhatCannotBeRead) {
+TEST(PackageMd5Hex, WhatIsNoRegularFileIsNotOpened) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_FALSE(PackageMd5Hex(dir.filePath("missing")).has_value());
-    EXPECT_FALSE(PackageMd5Hex(dir.path()).has_value()); // a directory opens but cannot be read
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    for (const QString& path : {dir.filePath("missing"), dir.path(), fifo}) {
+        const PackageDigest digest = PackageMd5Hex(path); // a FIFO without a writer must not block
+        EXPECT_EQ(digest.read, PackageRead::NotOpened) << path.toStdString();
+        EXPECT_TRUE(digest.hex.empty());
+    }
+}
+
+// Expected texts against the digest of "abc" (900150983cd24fb0d6963f7d28e17f72): the same 32
+// digits in any case match; anything more, less or else does not.
+TEST(SameMd5, ComparesTheDigitsWithoutRegardToCase) {
+    const std::string actual = "900150983cd24fb0d6963f7d28e17f72";
+    const std::pair<const char*, bool> rows[] = {
+        {"900150983cd24fb0d6963f7d28e17f72", true},
+        {"900150983CD24FB0D6963F7D28E17F72", true},
+        {"900150983Cd24fB0d6963F7d28e17F72", true},
+        {"900150983cd24fb0d6963f7d28e17f73", false},
+        {"900150983CD24FB0D6963F7D28E17F7", false},
+        {"900150983CD24FB0D6963F7D28E17F72 ", false},
+        {" 900150983cd24fb0d6963f7d28e17f72", false},
+        {"900150983cd24fb0d6963f7d28e17f720", false},
+        {"\"900150983cd24fb0d6963f7d28e17f72\"", false},
+        {"900150983cd24fb0d6963f7d28e17fG2", false},
+        {"", false},
+    };
+    for (const auto& [expected, same] : rows)
+        EXPECT_EQ(SameMd5(actual, QString::fromLatin1(expected)), same) << expected;
+    // Full-width letters are other characters, not capitals of the digits.
+    EXPECT_FALSE(SameMd5(actual, QString::fromUtf8("900150983\xEF\xBC\xA3"
+                                                   "D24FB0D6963F7D28E17F72")));
 }
 
 class VerifyAndReportTest : public ::testing::Test {
@@ -123,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyRow{"Match", Package, Same, true, "oemid=0&type=1"},
         VerifyRow{"Mismatch", Package, [](const QString&) { return Md5Of("other"); }, false,
                   "oemid=0&type=2"},
-        VerifyRow{"Capitals", Package, [](const QString& d) { return d.toUpper(); }, false, "oemid=0&type=2"},
+        // Windows tools print digests in capitals: the same number.
+        VerifyRow{"Capitals", Package, [](const QString& d) { return d.toUpper(); }, true, "oemid=0&type=1"},
+        VerifyRow{"CapitalsOfAnotherDigest", Package, [](const QString&) { return Md5Of("other").toUpper(); },
+                  false, "oemid=0&type=2"},
         VerifyRow{"TrailingBlank", Package, [](const QString& d) { return d + " "; }, false,
                   "oemid=0&type=2"},
         VerifyRow{"Prefix", Package, [](const QString& d) { return d.left(31); }, false, "oemid=0&type=2"},
@@ -135,6 +170,27 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr},
         VerifyRow{"IsAFolder", [](const QString& dir) { return dir; }, Same, false, nullptr}),
     [](const ::testing::TestParamInfo<VerifyRow>& info) { return std::string(info.param.name); });
+
+// A read that fails part-way: what was read is not the package, so it counts as a mismatch.
+TEST_F(VerifyAndReportTest, ReadFailingPartWayIsReportedAsAMismatch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the read error comes from a fanotify permission listener";
+    const QByteArray bytes = Pattern(3 * static_cast<qsizetype>(kPackageReadBlock));
+    ASSERT_TRUE(WriteFile(path("big"), bytes));
+    test::FailingReads fault(path("big"), 1); // the first block arrives, the second fails
+    if (!fault.unavailable().isEmpty())
+        GTEST_SKIP() << "no read fault: " << fault.unavailable().toStdString();
+
+    const PackageDigest digest = PackageMd5Hex(path("big"));
+    EXPECT_EQ(digest.read, PackageRead::CutShort);
+    EXPECT_TRUE(digest.hex.empty());
+    EXPECT_EQ(fault.allowed(), 1);
+    EXPECT_EQ(fault.refused(), 1);
+
+    EXPECT_FALSE(VerifyAndReport(path("big"), Md5Of(bytes)));
+    EXPECT_EQ(reportQueries(), std::vector<QString>{"oemid=0&type=2"});
+    EXPECT_EQ(fault.refused(), 2);
+}
 
 } // namespace
 } // namespace heyu

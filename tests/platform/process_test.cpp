@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/unique_fd.h"
+
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -173,6 +178,64 @@ TEST(SpawnDetached, RefusesWhatIsNoExecutableFile) {
     test::PumpEvents(100);
     EXPECT_FALSE(QFileInfo::exists(plain + ".ran"));
 }
+
+// Descriptors without close-on-exec, as a library might leave them: one at the lowest free number,
+// one far above it.
+class InheritableDescriptors {
+public:
+    explicit InheritableDescriptors(const QString& path)
+        : m_low(::open(path.toUtf8().constData(), O_RDONLY)), m_high(::fcntl(m_low.get(), F_DUPFD, 60)) {}
+    bool ok() const { return Inheritable(m_low.get()) && Inheritable(m_high.get()); }
+
+private:
+    static bool Inheritable(int fd) { return fd >= 0 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0; }
+    UniqueFd m_low;
+    UniqueFd m_high;
+};
+
+struct ChildRow {
+    const char* name;
+    std::function<bool()> start; // starts the descriptor lister
+};
+
+void PrintTo(const ChildRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ChildDescriptors : public ::testing::TestWithParam<ChildRow> {};
+
+TEST_P(ChildDescriptors, OnlyStandardInputOutputAndErrorReachTheChild) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = dir.filePath("parent-only");
+    ASSERT_TRUE(test::WriteFile(marker, "not for children"));
+    const InheritableDescriptors open(marker);
+    ASSERT_TRUE(open.ok());
+    const QString out = dir.filePath("fds.txt");
+    test::ScopedEnv env("HEYU_FD_LIST_OUT", out);
+
+    ASSERT_TRUE(GetParam().start());
+    ASSERT_TRUE(test::WaitFor([&] { return QFileInfo::exists(out); }));
+    std::set<int> listed;
+    for (const QString& line : QString::fromUtf8(test::ReadFile(out)).split(u'\n', Qt::SkipEmptyParts)) {
+        const int fd = line.section(u' ', 0, 0).toInt();
+        listed.insert(fd);
+        EXPECT_LE(fd, STDERR_FILENO) << line.toStdString();
+        EXPECT_NE(line.section(u' ', 1).toStdString(), marker.toStdString());
+    }
+    // The standard three that this process has are passed on.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) {
+            EXPECT_EQ(listed.count(fd), 1u) << fd;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, ChildDescriptors,
+    ::testing::Values(ChildRow{"Waited", [] { return SpawnAndWait({HEYU_FD_LISTER}).has_value(); }},
+                      ChildRow{"Detached", [] { return SpawnDetached(HEYU_FD_LISTER); }}),
+    [](const ::testing::TestParamInfo<ChildRow>& info) { return std::string(info.param.name); });
 
 TEST(MakeExecutableForOwner, AddsTheOwnersExecuteBit) {
     QTemporaryDir dir;

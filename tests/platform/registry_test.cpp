@@ -54,6 +54,7 @@ TEST_F(Registry, ValuesRoundTrip) {
         "with inner  spaces",
         "  leading and trailing  ",
         "\ttab",
+        "\vvertical tab\v",
         "\"quoted\"",
         "'single'",
         "\"",
