@@ -22,6 +22,11 @@ namespace heyu {
 
 namespace {
 
+// The only schemes a transfer may use, or be redirected to. A manifest arrives in clear text, so
+// whatever else it names (file, scp, smb, ldap, ...) must fail before any traffic, as a transfer
+// that could not start, instead of copying a local file or talking to some other service.
+constexpr char kTransferProtocols[] = "http,ftp";
+
 struct EasyCleanup {
     void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
@@ -99,6 +104,12 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     const ServerSettings& settings = Settings();
 
     lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
+    lib->easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, kTransferProtocols);
+    lib->easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, kTransferProtocols);
+    // The worker's transfer and the window's quit report can run at once on two threads; without
+    // this each would change and restore the process-wide signal handling around its transfer,
+    // racing the other.
+    lib->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
     lib->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
     lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);

@@ -130,6 +130,49 @@ INSTANTIATE_TEST_SUITE_P(Downloader, BodyLandsInFile,
                                            BodyCase{"/_status/500", "status 500 body", 1},
                                            BodyCase{"/_redirect", "redirect body", 1}));
 
+// Only HTTP and FTP: any other scheme a manifest names is refused before any traffic, and its
+// target is left empty. Network schemes point at a listener that counts connects; file:// at a
+// file with content.
+struct SchemeCase {
+    const char* name;
+    const char* scheme; // "file" names the local file instead of the listener
+};
+std::ostream& operator<<(std::ostream& os, const SchemeCase& c) {
+    return os << c.name;
+}
+
+class OtherSchemeRefused : public DownloaderTest, public ::testing::WithParamInterface<SchemeCase> {};
+
+TEST_P(OtherSchemeRefused, LeavesAnEmptyFileWithoutTraffic) {
+    const SchemeCase& c = GetParam();
+    test::ConnectCounter listener;
+    ASSERT_TRUE(listener.ok());
+    const QString source = path("www/package.bin");
+    const QString url = QString::fromLatin1(c.scheme) == "file"
+                            ? QStringLiteral("file://") + source
+                            : listener.url(QString::fromLatin1(c.scheme), "/package.bin");
+    const QString target = path("out/refused.bin");
+    ASSERT_TRUE(WriteFile(target, "old content"));
+    MessageRecorder window;
+
+    EXPECT_EQ(download(url, target, window.handle()), 1);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_EQ(ReadFile(source), m_payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloader, OtherSchemeRefused,
+                         ::testing::Values(SchemeCase{"File", "file"}, SchemeCase{"Scp", "scp"},
+                                           SchemeCase{"Sftp", "sftp"}, SchemeCase{"Smb", "smb"},
+                                           SchemeCase{"Dict", "dict"}, SchemeCase{"Gopher", "gopher"},
+                                           SchemeCase{"Ldap", "ldap"}, SchemeCase{"Telnet", "telnet"},
+                                           SchemeCase{"Imap", "imap"}, SchemeCase{"Smtp", "smtp"},
+                                           SchemeCase{"Rtsp", "rtsp"}, SchemeCase{"Mqtt", "mqtt"},
+                                           SchemeCase{"Https", "https"}, SchemeCase{"Ftps", "ftps"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DownloaderTest, NoSizeMeansNoProgressMessages) {
     MessageRecorder window;
     const QString target = path("out/nolength.bin");
