@@ -24,7 +24,8 @@ const CurlLibrary* Load() {
         Resolve(library, "curl_easy_init", curl.easy_init) &&
         Resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
         Resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
-        Resolve(library, "curl_easy_perform", curl.easy_perform) && Resolve(library, "curl_url", curl.url) &&
+        Resolve(library, "curl_easy_perform", curl.easy_perform) &&
+        Resolve(library, "curl_easy_getinfo", curl.easy_getinfo) && Resolve(library, "curl_url", curl.url) &&
         Resolve(library, "curl_url_cleanup", curl.url_cleanup) &&
         Resolve(library, "curl_url_set", curl.url_set) && Resolve(library, "curl_url_get", curl.url_get) &&
         Resolve(library, "curl_free", curl.free);

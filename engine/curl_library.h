@@ -13,6 +13,7 @@ struct CurlLibrary {
     void (*easy_cleanup)(CURL*);
     CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
     CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
     CURLU* (*url)();
     void (*url_cleanup)(CURLU*);
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <fcntl.h>
+#include <strings.h>
 
 #include <cmath>
 #include <cstdint>
@@ -44,13 +45,13 @@ std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-// Every byte goes to the file; a failed write loses its block but never stops the transfer (the
-// caller judges the file by its digest).
+// Every byte goes to the file in arrival order. A block that cannot be written (disk full, I/O
+// error) stops the transfer: a short count makes libcurl end it, so the file stays a clean prefix
+// of the body instead of one with a hole that later blocks close up.
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userData) {
     const std::size_t bytes = size * count;
     const int fd = *static_cast<const int*>(userData);
-    WriteAll(fd, data, bytes);
-    return bytes;
+    return WriteAll(fd, data, bytes) ? bytes : 0;
 }
 
 int ProgressCallback(void* userData, double downloadTotal, double downloadNow, double /*uploadTotal*/,
@@ -66,6 +67,22 @@ int ProgressCallback(void* userData, double downloadTotal, double downloadNow, d
     return 0;
 }
 
+TransferOutcome JudgeTransfer(const CurlLibrary& lib, CURL* curl, CURLcode code) {
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)
+        return TransferOutcome::NotStarted;
+    if (code != CURLE_OK)
+        return TransferOutcome::Failed;
+    const char* scheme = nullptr;
+    if (lib.easy_getinfo(curl, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+        ::strcasecmp(scheme, "http") == 0) {
+        long status = 0;
+        lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            return TransferOutcome::ErrorStatus;
+    }
+    return TransferOutcome::Complete;
+}
+
 } // namespace
 
 IDownloader::~IDownloader() = default;
@@ -75,6 +92,7 @@ CDownloader::CDownloader() = default;
 CDownloader::~CDownloader() = default;
 
 int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
+    m_transferOutcome = TransferOutcome::NotStarted;
     if (!url && !filePath)
         return 0;
     m_strUrl = FromWz(url);
@@ -123,8 +141,9 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
 
-    // The outcome is judged by the file's content, not by the transfer's result code.
-    lib->easy_perform(curl.get());
+    // The result still says only that the file was created; how the transfer went is kept for
+    // callers that have no digest to judge the file by.
+    m_transferOutcome = JudgeTransfer(*lib, curl.get(), lib->easy_perform(curl.get()));
     return 1;
 }
 
