@@ -40,11 +40,6 @@ std::int64_t TruncateToInt64(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// The low 32 bits as a signed value, as a 32-bit message parameter carries them.
-std::int32_t Low32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
 // Every byte goes to the file in arrival order. A block that cannot be written (disk full, I/O
 // error) stops the transfer: a short count makes libcurl end it, so the file stays a clean prefix
 // of the body instead of one with a hole that later blocks close up.
@@ -56,12 +51,14 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
 
 int ProgressCallback(void* userData, double downloadTotal, double downloadNow, double /*uploadTotal*/,
                      double /*uploadNow*/) {
-    const std::int32_t total = Low32(TruncateToInt64(downloadTotal));
+    // Full 64-bit counts: a message parameter is that wide here, so packages of 2 GiB and more
+    // show their progress like any other.
+    const std::int64_t total = TruncateToInt64(downloadTotal);
     if (total <= 0)
         return 0;
     const auto window = static_cast<HWND>(reinterpret_cast<std::uintptr_t>(userData));
     if (IsWindow(window)) {
-        const std::int32_t now = Low32(TruncateToInt64(downloadNow));
+        const std::int64_t now = TruncateToInt64(downloadNow);
         PostMessage(window, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(now));
     }
     return 0;

@@ -275,6 +275,27 @@ TEST_F(DownloaderTest, FailedWriteStopsTheTransferAndLeavesAPrefix) {
     EXPECT_LT(messages.back().lParam, LPARAM{kSize});
 }
 
+// A package of 5 GiB (a sparse file) cut off after 1 MiB: every message carries the whole
+// announced size, not its low 32 bits.
+TEST_F(DownloaderTest, ProgressCarriesSizesBeyondThirtyTwoBits) {
+    constexpr qint64 kTotal = qint64{5} << 30;
+    constexpr qint64 kCut = 1 << 20;
+    QFile big(path("www/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kTotal));
+    big.close();
+    MessageRecorder window;
+    const QString target = path("out/big.bin");
+    EXPECT_EQ(download(http(QStringLiteral("/big.bin?cut=%1").arg(kCut)), target, window.handle()), 1);
+    EXPECT_EQ(QFileInfo(target).size(), kCut);
+    const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    ASSERT_FALSE(messages.empty());
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.wParam, static_cast<WPARAM>(kTotal));
+        EXPECT_LE(m.lParam, LPARAM{kCut});
+    }
+    EXPECT_EQ(messages.back().lParam, LPARAM{kCut});
+}
+
 TEST_F(DownloaderTest, ExistingTargetIsTruncatedEvenWhenTheTransferFails) {
     const QString target = path("out/old.bin");
     ASSERT_TRUE(WriteFile(target, QByteArray(5000, 'x')));
