@@ -28,6 +28,13 @@ namespace {
 // that could not start, instead of copying a local file or talking to some other service.
 constexpr char kTransferProtocols[] = "http,ftp";
 
+// Bytes libcurl reads from the connection per pass of its transfer loop: its largest receive
+// buffer. With the default 16 KiB every pass (poll, recv, write, progress check) moves little,
+// and a fast loopback or LAN transfer spent a fifth more processor time than the curl command
+// line (which reads 100 KiB per pass) for the same bytes. The bytes, their order and the options
+// that shape the transfer are unchanged.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
 struct EasyCleanup {
     void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
@@ -133,6 +140,7 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
     lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+    lib->easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
     // the worker forever, and the file is judged like that of any transfer broken off.
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
