@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace heyu {
@@ -58,7 +59,8 @@ ProbeVerdict JudgeProbes(const std::vector<ProbeProgress>& probes, std::int64_t 
 
 struct ProbeRace::State {
     State(std::vector<QString> list, int timeout)
-        : urls(std::move(list)), timeoutMs(timeout), progress(urls.size()), callOff(urls.size(), -1) {}
+        : urls(std::move(list)), timeoutMs(timeout), progress(urls.size()), callOff(urls.size(), -1),
+          unstarted(urls.size()) {}
 
     const std::vector<QString> urls;
     const int timeoutMs;
@@ -69,6 +71,11 @@ struct ProbeRace::State {
     std::vector<int> callOff; // a running probe's eventfd (closed by its thread), else -1
     std::size_t next = 0;     // the next URL to probe
     bool over = false;        // decided or abandoned: no further probe starts
+    // What a verdict depends on, kept as probes start and end, so that judging costs no more
+    // than the probes in flight, however long the list.
+    std::optional<std::size_t> best; // the best finished probe (smallest latency, first among equals)
+    std::set<std::size_t> running;   // started, not finished
+    std::size_t unstarted;           // neither started nor finished
 };
 
 namespace {
@@ -103,6 +110,8 @@ public:
             std::lock_guard lock(m_s.mutex);
             m_s.progress[m_i].started = true;
             m_s.progress[m_i].start = t0;
+            m_s.running.insert(m_i);
+            --m_s.unstarted;
         }
         m_s.changed.notify_all();
         return t0;
@@ -116,6 +125,11 @@ public:
             ProbeProgress& p = m_s.progress[m_i];
             p.finished = true;
             p.latency = t1 - p.start;
+            m_s.running.erase(m_i);
+            const std::optional<std::size_t> best = m_s.best;
+            if (!best || p.latency < m_s.progress[*best].latency ||
+                (p.latency == m_s.progress[*best].latency && m_i < *best))
+                m_s.best = m_i;
         }
         m_s.changed.notify_all();
         return t1;
@@ -151,6 +165,10 @@ void RunProbes(State& s) {
             if (!p.finished) {
                 p.finished = true;
                 p.latency = -1;
+                if (p.started)
+                    s.running.erase(i);
+                else
+                    --s.unstarted;
             }
             if (s.callOff[i] >= 0) {
                 ::close(s.callOff[i]);
@@ -159,6 +177,28 @@ void RunProbes(State& s) {
         }
         s.changed.notify_all();
     }
+}
+
+// The verdict on the race, from the probes it depends on, in list order: the best finished one,
+// the running ones and one entry standing for every probe not yet started. Other finished probes
+// rank after the best one and cannot change it.
+ProbeVerdict JudgeRace(const State& s, std::int64_t now) {
+    std::vector<std::size_t> indices(s.running.begin(), s.running.end());
+    if (s.best)
+        indices.insert(std::lower_bound(indices.begin(), indices.end(), *s.best), *s.best);
+    std::vector<ProbeProgress> view;
+    view.reserve(indices.size() + 1);
+    for (std::size_t i : indices)
+        view.push_back(s.progress[i]);
+    if (s.unstarted > 0)
+        view.push_back(ProbeProgress{});
+    ProbeVerdict verdict = JudgeProbes(view, now);
+    for (std::size_t& i : verdict.ruledOut)
+        i = indices[i];
+    // With nothing in view every probe has ended unreachable, and the first is chosen.
+    if (verdict.winner && !indices.empty())
+        verdict.winner->index = indices[verdict.winner->index];
+    return verdict;
 }
 
 } // namespace
@@ -188,7 +228,7 @@ ProbeWinner ProbeRace::winner() {
     std::unique_lock lock(s.mutex);
     for (;;) {
         const std::int64_t now = MonotonicTicks();
-        const ProbeVerdict verdict = JudgeProbes(s.progress, now);
+        const ProbeVerdict verdict = JudgeRace(s, now);
         if (verdict.winner) {
             CallOffAll(s);
             return *verdict.winner;
