@@ -1,6 +1,7 @@
 // MeasureConnectLatency: one timed, non-blocking TCP connect bounded by the settings' time-out.
 // Sockets need no library start-up on this platform, so the probe has no start-up step that could
 // fail.
+#include "engine/connect_probe.h"
 #include "engine/mirror.h"
 
 #include "engine/settings.h"
@@ -41,19 +42,19 @@ std::optional<in_addr> ResolveIpv4(const std::string& host) {
     return address;
 }
 
-// Waits until the pending connect on `fd` has finished or `timeoutMs` has passed; true when the
-// connection was made.
-bool WaitForConnect(int fd, int timeoutMs) {
+// Waits until the pending connect on `fd` has finished, `timeoutMs` has passed or `callOffFd`
+// (when not -1) has turned readable; true when the connection was made.
+bool WaitForConnect(int fd, int timeoutMs, int callOffFd) {
     const std::int64_t deadline = MonotonicTicks() + std::int64_t{timeoutMs} * 1'000'000;
     for (;;) {
         const std::int64_t left = deadline - MonotonicTicks();
         if (left <= 0)
             return false;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>((left + 999'999) / 1'000'000));
+        pollfd p[2] = {{fd, POLLOUT, 0}, {callOffFd, POLLIN, 0}};
+        const int ready = ::poll(p, callOffFd < 0 ? 1 : 2, static_cast<int>((left + 999'999) / 1'000'000));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready <= 0 || p[1].revents != 0)
             return false;
         int error = 0;
         socklen_t length = sizeof error;
@@ -61,9 +62,16 @@ bool WaitForConnect(int fd, int timeoutMs) {
     }
 }
 
-// One timed connect; MeasureConnectLatency adds its line to the run log.
-std::int64_t TimeOneConnect(LPCWSTR url) {
-    const std::optional<HostPort> target = SplitHostPort(FromWz(url));
+class PlainTiming final : public ConnectTiming {
+public:
+    std::int64_t started() override { return MonotonicTicks(); }
+    std::int64_t connected() override { return MonotonicTicks(); }
+};
+
+} // namespace
+
+std::int64_t MeasureConnect(const QString& url, int timeoutMs, int callOffFd, ConnectTiming& timing) {
+    const std::optional<HostPort> target = SplitHostPort(url);
     if (!target)
         return -1;
     const std::optional<in_addr> address = ResolveIpv4(target->host);
@@ -77,22 +85,26 @@ std::int64_t TimeOneConnect(LPCWSTR url) {
     peer.sin_port = htons(static_cast<std::uint16_t>(target->port));
     peer.sin_addr = *address;
 
-    const std::int64_t t0 = MonotonicTicks();
+    const std::int64_t t0 = timing.started();
     if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
-        return MonotonicTicks() - t0;
+        return timing.connected() - t0;
     if (errno != EINPROGRESS && errno != EINTR)
         return -1;
-    if (!WaitForConnect(sock.get(), Settings().connectTimeoutMs))
+    if (!WaitForConnect(sock.get(), timeoutMs, callOffFd))
         return -1;
-    return MonotonicTicks() - t0;
+    return timing.connected() - t0;
 }
 
-} // namespace
+void LogProbe(const QString& url, std::int64_t latency) {
+    RunLog(QStringLiteral("probe %1: %2")
+               .arg(url, latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
+}
 
 std::int64_t MeasureConnectLatency(LPCWSTR url) {
-    const std::int64_t latency = TimeOneConnect(url);
-    RunLog(QStringLiteral("probe %1: %2")
-               .arg(FromWz(url), latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
+    PlainTiming timing;
+    const QString text = FromWz(url);
+    const std::int64_t latency = MeasureConnect(text, Settings().connectTimeoutMs, -1, timing);
+    LogProbe(text, latency);
     return latency;
 }
 

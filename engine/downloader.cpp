@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <fcntl.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cmath>
@@ -25,6 +26,18 @@
 namespace heyu {
 
 namespace {
+
+// The only schemes a transfer may use, or be redirected to. A manifest arrives in clear text, so
+// whatever else it names (file, scp, smb, ldap, ...) must fail before any traffic, as a transfer
+// that could not start, instead of copying a local file or talking to some other service.
+constexpr char kTransferProtocols[] = "http,ftp";
+
+// Bytes libcurl reads from the connection per pass of its transfer loop: its largest receive
+// buffer. With the default 16 KiB every pass (poll, recv, write, progress check) moves little,
+// and a fast loopback or LAN transfer spent a fifth more processor time than the curl command
+// line (which reads 100 KiB per pass) for the same bytes. The bytes, their order and the options
+// that shape the transfer are unchanged.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 struct EasyCleanup {
     void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
@@ -38,31 +51,44 @@ std::int64_t TruncateToInt64(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// The low 32 bits as a signed value, as a 32-bit message parameter carries them.
-std::int32_t Low32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-// Every byte goes to the file; a failed write loses its block but never stops the transfer (the
-// caller judges the file by its digest).
+// Every byte goes to the file in arrival order. A block that cannot be written (disk full, I/O
+// error) stops the transfer: a short count makes libcurl end it, so the file stays a clean prefix
+// of the body instead of one with a hole that later blocks close up.
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userData) {
     const std::size_t bytes = size * count;
     const int fd = *static_cast<const int*>(userData);
-    WriteAll(fd, data, bytes);
-    return bytes;
+    return WriteAll(fd, data, bytes) ? bytes : 0;
 }
 
 int ProgressCallback(void* userData, double downloadTotal, double downloadNow, double /*uploadTotal*/,
                      double /*uploadNow*/) {
-    const std::int32_t total = Low32(TruncateToInt64(downloadTotal));
+    // Full 64-bit counts: a message parameter is that wide here, so packages of 2 GiB and more
+    // show their progress like any other.
+    const std::int64_t total = TruncateToInt64(downloadTotal);
     if (total <= 0)
         return 0;
     const auto window = static_cast<HWND>(reinterpret_cast<std::uintptr_t>(userData));
     if (IsWindow(window)) {
-        const std::int32_t now = Low32(TruncateToInt64(downloadNow));
+        const std::int64_t now = TruncateToInt64(downloadNow);
         PostMessage(window, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(now));
     }
     return 0;
+}
+
+TransferOutcome JudgeTransfer(const CurlLibrary& lib, CURL* curl, CURLcode code) {
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)
+        return TransferOutcome::NotStarted;
+    if (code != CURLE_OK)
+        return TransferOutcome::Failed;
+    const char* scheme = nullptr;
+    if (lib.easy_getinfo(curl, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+        ::strcasecmp(scheme, "http") == 0) {
+        long status = 0;
+        lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            return TransferOutcome::ErrorStatus;
+    }
+    return TransferOutcome::Complete;
 }
 
 } // namespace
@@ -74,6 +100,7 @@ CDownloader::CDownloader() = default;
 CDownloader::~CDownloader() = default;
 
 int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
+    m_transferOutcome = TransferOutcome::NotStarted;
     if (!url && !filePath)
         return 0;
     m_strUrl = FromWz(url);
@@ -107,6 +134,12 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     const ServerSettings& settings = Settings();
 
     lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
+    lib->easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, kTransferProtocols);
+    lib->easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, kTransferProtocols);
+    // The worker's transfer and the window's quit report can run at once on two threads; without
+    // this each would change and restore the process-wide signal handling around its transfer,
+    // racing the other.
+    lib->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
     lib->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
     lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
@@ -116,13 +149,17 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
     lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
     TraceToRunLog(lib, curl.get());
+    lib->easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
     // the worker forever, and the file is judged like that of any transfer broken off.
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
 
-    // The outcome is judged by the file's content, not by the transfer's result code.
-    LogTransferResult(lib, curl.get(), lib->easy_perform(curl.get()));
+    // The result still says only that the file was created; how the transfer went is kept for
+    // callers that have no digest to judge the file by.
+    const CURLcode code = lib->easy_perform(curl.get());
+    LogTransferResult(lib, curl.get(), code);
+    m_transferOutcome = JudgeTransfer(*lib, curl.get(), code);
     return 1;
 }
 

@@ -8,6 +8,15 @@
 
 namespace heyu {
 
+// How a downloader's last transfer ended. Download's result only tells whether the target file
+// was created; this tells whether what the file holds is the whole answer to a good request.
+enum class TransferOutcome {
+    NotStarted,  // nothing was transferred: no file or no library, or the URL or its scheme was refused
+    Failed,      // libcurl ended the transfer with an error: no connection, cut off, stalled, a write failed
+    ErrorStatus, // the answer arrived whole, but with an HTTP status outside 2xx (error page, redirect)
+    Complete,    // the whole body arrived with a 2xx status (HTTP) or a finished FTP transfer
+};
+
 class IDownloader {
 public:
     virtual ~IDownloader();
@@ -28,10 +37,14 @@ public:
     QString GetUrl() override;
     QString GetFilePath() override;
 
+    // The outcome of the last Download; NotStarted before the first.
+    TransferOutcome GetTransferOutcome() const { return m_transferOutcome; }
+
 private:
     QString m_strUrl;
     QString m_strFilePath;
     HWND m_hNotifyWnd = 0;
+    TransferOutcome m_transferOutcome = TransferOutcome::NotStarted;
 };
 
 } // namespace heyu

@@ -7,9 +7,7 @@
 #include "platform/run_log.h"
 #include "platform/temp.h"
 
-#include <algorithm>
 #include <memory>
-#include <tuple>
 
 namespace heyu {
 
@@ -25,21 +23,18 @@ MirrorEntry LogChoice(const QString& what, MirrorEntry entry) {
 
 } // namespace
 
-void RankByLatency(std::vector<MirrorEntry>& entries) {
-    // Stable, so equal latencies keep manifest order; unreachable (-1) after every measured one.
-    std::stable_sort(entries.begin(), entries.end(), [](const MirrorEntry& a, const MirrorEntry& b) {
-        return std::make_tuple(a.latency < 0, a.latency) < std::make_tuple(b.latency < 0, b.latency);
-    });
-}
-
 MirrorEntry SelectMirror() {
     const ServerSettings& settings = Settings();
+    // Copies: probes that are called off may still be ending after this call has returned.
+    const QString defaultUrl = settings.defaultPackageUrl;
+    const int timeoutMs = settings.connectTimeoutMs;
 
-    // The built-in URL is probed first, alongside the manifest fetch.
-    BackgroundProbe defaultProbe(settings.defaultPackageUrl);
+    // The built-in URL is probed first, alongside the manifest fetch. Its latency matters only when
+    // the manifest yields no mirror; otherwise the probe is called off.
+    ProbeRace defaultProbe({defaultUrl}, timeoutMs, 1);
     auto defaultEntry = [&] {
         return LogChoice(QStringLiteral("the built-in URL"),
-                         MirrorEntry{defaultProbe.result(), settings.defaultPackageUrl, QString()});
+                         MirrorEntry{defaultProbe.winner().latency, defaultUrl, QString()});
     };
 
     const QString tempDir = GetTempPath();
@@ -50,7 +45,7 @@ MirrorEntry SelectMirror() {
     if (!downloader->Download(Wz(settings.manifestUrl), Wz(manifestPath), 0))
         return defaultEntry();
 
-    std::vector<MirrorEntry> entries = ReadManifest(manifestPath);
+    const std::vector<MirrorEntry> entries = ReadManifest(manifestPath);
     RunLog(QStringLiteral("manifest %1 lists %2 mirror(s)")
                .arg(settings.manifestUrl, QString::number(entries.size())));
     if (entries.empty())
@@ -60,11 +55,11 @@ MirrorEntry SelectMirror() {
     urls.reserve(entries.size());
     for (const MirrorEntry& e : entries)
         urls.push_back(e.url);
-    const std::vector<std::int64_t> latencies = MeasureConnectLatencies(urls);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i].latency = latencies[i];
-    RankByLatency(entries);
-    return LogChoice(QStringLiteral("the fastest of the manifest"), entries.front());
+    ProbeRace race(std::move(urls), timeoutMs);
+    const ProbeWinner best = race.winner();
+    MirrorEntry chosen = entries[best.index];
+    chosen.latency = best.latency;
+    return LogChoice(QStringLiteral("the fastest of the manifest"), chosen);
 }
 
 } // namespace heyu

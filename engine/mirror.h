@@ -17,17 +17,13 @@ struct MirrorEntry {
     QString md5;               // expected MD5 text; empty when none is known
 };
 
-// Fetches the manifest, probes every mirror and the built-in URL, returns the fastest entry, or
-// the built-in one when the manifest lists none.
+// Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in
+// manifest order, unreachable last), or the built-in one when the manifest lists none.
 MirrorEntry SelectMirror();
 
 // Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
 // 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
 // time-out of Settings().
 std::int64_t MeasureConnectLatency(LPCWSTR url);
-
-// Orders entries by latency ascending, unreachable (-1) after every measured latency; entries of
-// equal latency keep their order, so the first is what probing one after another would pick.
-void RankByLatency(std::vector<MirrorEntry>& entries);
 
 } // namespace heyu

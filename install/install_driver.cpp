@@ -68,10 +68,16 @@ bool RunSteps(InstallJob& job, bool& finished) {
     }
 
     RunLog(QStringLiteral("stage download"));
-    if (!DownloadPackage(job, entry.url, packagePath))
+    TransferOutcome transfer = TransferOutcome::NotStarted;
+    if (!DownloadPackage(job, entry.url, packagePath, &transfer))
         return fail();
     RunLog(QStringLiteral("stage check and report"));
     if (!VerifyAndReport(packagePath, entry.md5))
+        return fail();
+    // With no digest nothing vouches for the file but the transfer itself: what a failed transfer
+    // or an error answer left there is no package, and running it would run unchecked code. The
+    // report (no digest) has gone out as for any run without one.
+    if (entry.md5.isEmpty() && transfer != TransferOutcome::Complete)
         return fail();
 
     SendState(job, INSTALL_STATE_RUNNING_SETUP);
@@ -160,11 +166,15 @@ QString GetLocalPackageName() {
     return QStringLiteral("heyu") + path.mid(slash + 1);
 }
 
-bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath) {
-    std::unique_ptr<IDownloader> downloader(new (std::nothrow) CDownloader);
+bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
+                     TransferOutcome* outcome) {
+    std::unique_ptr<CDownloader> downloader(new (std::nothrow) CDownloader);
     if (!downloader)
         return false;
-    return downloader->Download(Wz(url), Wz(packagePath), job.m_hWnd) != 0;
+    const bool created = downloader->Download(Wz(url), Wz(packagePath), job.m_hWnd) != 0;
+    if (outcome)
+        *outcome = downloader->GetTransferOutcome();
+    return created;
 }
 
 bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {

@@ -3,6 +3,7 @@
 // is posted (WM_DOWNLOAD_PROGRESS) and the state is sent (WM_INSTALL_STATE, the worker waits).
 #pragma once
 
+#include "engine/downloader.h"
 #include "platform/messages.h"
 
 #include <QString>
@@ -36,7 +37,10 @@ bool RunInstall(InstallJob& job);
 // "heyu" followed by the installer executable's file name; empty when the path holds no '/'.
 QString GetLocalPackageName();
 
-bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath);
+// Downloads `url` into `packagePath` with progress to the page; true when the file was created.
+// `outcome`, when given, receives how the transfer itself went.
+bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
+                     TransferOutcome* outcome = nullptr);
 
 // Checks the package against the expected MD5 text, sends the install report; true when the
 // package may be run.

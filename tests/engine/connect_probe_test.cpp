@@ -1,4 +1,3 @@
-#include "engine/concurrent_probe.h"
 #include "engine/mirror.h"
 #include "engine/settings.h"
 #include "engine/url_host_port.h"
@@ -131,61 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
     Probe, DefaultPortProbe,
     ::testing::Values(DefaultPortCase{"127.0.0.21", 21, "ftp://127.0.0.21/heyu_setup.exe"},
                       DefaultPortCase{"127.0.0.80", 80, "http://127.0.0.80/heyu_setup.exe"}));
-
-// Side-by-side probing gives each URL its own result, in list order, however many run at once.
-TEST_F(ProbeTest, ConcurrentProbesKeepListOrder) {
-    test::RefusingPort refusing;
-    test::BlackholeListener blackhole;
-    test::LoopbackListener live;
-    ASSERT_TRUE(blackhole.ok() && live.ok());
-    const std::vector<QString> urls{live.url(),      refusing.url(), QStringLiteral("plain"), live.url("ftp"),
-                                    blackhole.url(), live.url(),     blackhole.url(),         refusing.url()};
-    const std::vector<bool> reachable{true, false, false, true, false, true, false, false};
-    for (int inFlight : {1, 3, 64}) {
-        const std::vector<std::int64_t> got = MeasureConnectLatencies(urls, inFlight);
-        ASSERT_EQ(got.size(), urls.size());
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            if (reachable[i])
-                EXPECT_GE(got[i], 0) << i << " with " << inFlight;
-            else
-                EXPECT_EQ(got[i], -1) << i << " with " << inFlight;
-        }
-    }
-    EXPECT_TRUE(MeasureConnectLatencies({}).empty());
-}
-
-struct RankCase {
-    std::vector<std::int64_t> latencies;
-    std::vector<int> order; // original positions after ranking
-};
-std::ostream& operator<<(std::ostream& os, const RankCase& c) {
-    os << "latencies";
-    for (std::int64_t l : c.latencies)
-        os << ' ' << l;
-    return os;
-}
-
-class RankTable : public ::testing::TestWithParam<RankCase> {};
-
-// Ascending, equal latencies in manifest order, unreachable last: what probing one mirror after
-// another and keeping the first best would give.
-TEST_P(RankTable, OrdersStablyWithUnreachableLast) {
-    const RankCase& c = GetParam();
-    std::vector<MirrorEntry> entries;
-    for (std::size_t i = 0; i < c.latencies.size(); ++i)
-        entries.push_back(MirrorEntry{c.latencies[i], QString::number(i), QString()});
-    RankByLatency(entries);
-    std::vector<int> order;
-    for (const MirrorEntry& e : entries)
-        order.push_back(e.url.toInt());
-    EXPECT_EQ(order, c.order);
-}
-
-INSTANTIATE_TEST_SUITE_P(Probe, RankTable,
-                         ::testing::Values(RankCase{{}, {}}, RankCase{{-1}, {0}},
-                                           RankCase{{-1, -1, -1}, {0, 1, 2}}, RankCase{{-1, 5, 3}, {2, 1, 0}},
-                                           RankCase{{7, 7, 2, 7}, {2, 0, 1, 3}},
-                                           RankCase{{-1, 0, INT64_MAX, -1, 0}, {1, 4, 2, 0, 3}}));
 
 } // namespace
 } // namespace heyu

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace heyu {
 namespace {
 
@@ -22,6 +25,34 @@ using test::MessageRecorder;
 using test::ReadFile;
 using test::ScopedEnv;
 using test::WriteFile;
+
+// Limits the size of files this process writes while it lives; a write past the limit fails with
+// EFBIG instead of raising SIGXFSZ, which is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        m_ok = m_ok && ::sigaction(SIGXFSZ, &ignore, &m_oldAction) == 0;
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::sigaction(SIGXFSZ, &m_oldAction, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    struct sigaction m_oldAction {};
+    bool m_ok = false;
+};
 
 QByteArray Pattern(int n) {
     QByteArray bytes(n, '\0');
@@ -75,6 +106,7 @@ TEST_F(DownloaderTest, FetchesTheBodyAndPostsTotalAndCount) {
     EXPECT_EQ(downloader.GetUrl(), url);
     EXPECT_EQ(downloader.GetFilePath(), target);
     EXPECT_EQ(downloader.GetNotifyWnd(), window.handle());
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Complete);
 
     ASSERT_TRUE(test::WaitFor([&] { return !window.messages().empty(); }));
     test::PumpEvents(50);
@@ -104,11 +136,12 @@ TEST_F(DownloaderTest, FtpTransferReportsItsSize) {
 }
 
 // Whatever the server answers lands in the file: error pages and redirect bodies alike, and a
-// redirect is not followed.
+// redirect is not followed. The outcome tells a good answer from the others.
 struct BodyCase {
     const char* target;
     QByteArray body;
     int requests; // requests the server sees
+    TransferOutcome outcome = TransferOutcome::ErrorStatus;
 };
 std::ostream& operator<<(std::ostream& os, const BodyCase& c) {
     return os << c.target;
@@ -119,16 +152,65 @@ class BodyLandsInFile : public DownloaderTest, public ::testing::WithParamInterf
 TEST_P(BodyLandsInFile, ReturnsOneWithTheAnswerAsSent) {
     const BodyCase& c = GetParam();
     const QString target = path("out/answer");
-    EXPECT_EQ(download(http(c.target), target, 0), 1);
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(Wz(http(c.target)), Wz(target), 0), 1);
     EXPECT_EQ(ReadFile(target), c.body);
     EXPECT_EQ(requests(), c.requests);
+    EXPECT_EQ(downloader.GetTransferOutcome(), c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloader, BodyLandsInFile,
-                         ::testing::Values(BodyCase{"/missing.bin", "<html><body>404 not found</body></html>",
-                                                    1},
-                                           BodyCase{"/_status/500", "status 500 body", 1},
-                                           BodyCase{"/_redirect", "redirect body", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Downloader, BodyLandsInFile,
+    ::testing::Values(BodyCase{"/missing.bin", "<html><body>404 not found</body></html>", 1},
+                      BodyCase{"/_status/500", "status 500 body", 1},
+                      BodyCase{"/_redirect", "redirect body", 1},
+                      BodyCase{"/_status/200", "status 200 body", 1, TransferOutcome::Complete}));
+
+// Only HTTP and FTP: any other scheme a manifest names is refused before any traffic, and its
+// target is left empty. Network schemes point at a listener that counts connects; file:// at a
+// file with content.
+struct SchemeCase {
+    const char* name;
+    const char* scheme; // "file" names the local file instead of the listener
+};
+std::ostream& operator<<(std::ostream& os, const SchemeCase& c) {
+    return os << c.name;
+}
+
+class OtherSchemeRefused : public DownloaderTest, public ::testing::WithParamInterface<SchemeCase> {};
+
+TEST_P(OtherSchemeRefused, LeavesAnEmptyFileWithoutTraffic) {
+    const SchemeCase& c = GetParam();
+    test::ConnectCounter listener;
+    ASSERT_TRUE(listener.ok());
+    const QString source = path("www/package.bin");
+    const QString url = QString::fromLatin1(c.scheme) == "file"
+                            ? QStringLiteral("file://") + source
+                            : listener.url(QString::fromLatin1(c.scheme), "/package.bin");
+    const QString target = path("out/refused.bin");
+    ASSERT_TRUE(WriteFile(target, "old content"));
+    MessageRecorder window;
+
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(Wz(url), Wz(target), window.handle()), 1);
+    test::PumpEvents(50);
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::NotStarted);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_EQ(ReadFile(source), m_payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloader, OtherSchemeRefused,
+                         ::testing::Values(SchemeCase{"File", "file"}, SchemeCase{"Scp", "scp"},
+                                           SchemeCase{"Sftp", "sftp"}, SchemeCase{"Smb", "smb"},
+                                           SchemeCase{"Dict", "dict"}, SchemeCase{"Gopher", "gopher"},
+                                           SchemeCase{"Ldap", "ldap"}, SchemeCase{"Telnet", "telnet"},
+                                           SchemeCase{"Imap", "imap"}, SchemeCase{"Smtp", "smtp"},
+                                           SchemeCase{"Rtsp", "rtsp"}, SchemeCase{"Mqtt", "mqtt"},
+                                           SchemeCase{"Https", "https"}, SchemeCase{"Ftps", "ftps"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloaderTest, NoSizeMeansNoProgressMessages) {
     MessageRecorder window;
@@ -157,7 +239,10 @@ TEST_F(DownloaderTest, NullOrDeadWindowGetsNoMessages) {
 TEST_F(DownloaderTest, CutTransferLeavesThePartialFile) {
     MessageRecorder window;
     const QString target = path("out/cut.bin");
-    EXPECT_EQ(download(http("/package.bin?cut=100000"), target, window.handle()), 1);
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(Wz(http("/package.bin?cut=100000")), Wz(target), window.handle()), 1);
+    test::PumpEvents(50);
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Failed);
     EXPECT_EQ(ReadFile(target), m_payload.left(100000));
     const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
     ASSERT_FALSE(messages.empty());
@@ -165,12 +250,60 @@ TEST_F(DownloaderTest, CutTransferLeavesThePartialFile) {
     EXPECT_LE(messages.back().lParam, LPARAM{100000});
 }
 
+// Writes past a file-size limit fail (EFBIG) like writes to a full disk. The first failed block
+// ends the transfer: the file is a clean prefix of the body, and libcurl reads no further than the
+// block it could not write.
+TEST_F(DownloaderTest, FailedWriteStopsTheTransferAndLeavesAPrefix) {
+    constexpr rlim_t kLimit = 100000;
+    MessageRecorder window;
+    const QString target = path("out/limited.bin");
+    CDownloader downloader;
+    int result = 0;
+    {
+        FileSizeLimit limit(kLimit);
+        ASSERT_TRUE(limit.ok());
+        result = downloader.Download(Wz(http("/package.bin")), Wz(target), window.handle());
+    }
+    test::PumpEvents(50);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Failed);
+    const QByteArray got = ReadFile(target);
+    EXPECT_LE(got.size(), qsizetype{kLimit});
+    EXPECT_EQ(got, m_payload.left(got.size()));
+    const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_LT(messages.back().lParam, LPARAM{kSize});
+}
+
+// A package of 5 GiB (a sparse file) cut off after 1 MiB: every message carries the whole
+// announced size, not its low 32 bits.
+TEST_F(DownloaderTest, ProgressCarriesSizesBeyondThirtyTwoBits) {
+    constexpr qint64 kTotal = qint64{5} << 30;
+    constexpr qint64 kCut = 1 << 20;
+    QFile big(path("www/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kTotal));
+    big.close();
+    MessageRecorder window;
+    const QString target = path("out/big.bin");
+    EXPECT_EQ(download(http(QStringLiteral("/big.bin?cut=%1").arg(kCut)), target, window.handle()), 1);
+    EXPECT_EQ(QFileInfo(target).size(), kCut);
+    const auto messages = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    ASSERT_FALSE(messages.empty());
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.wParam, static_cast<WPARAM>(kTotal));
+        EXPECT_LE(m.lParam, LPARAM{kCut});
+    }
+    EXPECT_EQ(messages.back().lParam, LPARAM{kCut});
+}
+
 TEST_F(DownloaderTest, ExistingTargetIsTruncatedEvenWhenTheTransferFails) {
     const QString target = path("out/old.bin");
     ASSERT_TRUE(WriteFile(target, QByteArray(5000, 'x')));
     test::RefusingPort refusing;
     ASSERT_GT(refusing.port(), 0);
-    EXPECT_EQ(download(refusing.url("http", "package.bin"), target, 0), 1);
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(Wz(refusing.url("http", "package.bin")), Wz(target), 0), 1);
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Failed);
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(QFileInfo(target).size(), 0);
 
@@ -188,6 +321,7 @@ TEST_F(DownloaderTest, NullArguments) {
     // A target but no URL: the file is created (or truncated) and left empty.
     ASSERT_TRUE(WriteFile(target, "old"));
     EXPECT_EQ(downloader.Download(nullptr, Wz(target), 0), 1);
+    EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::NotStarted);
     EXPECT_EQ(QFileInfo(target).size(), 0);
     EXPECT_EQ(downloader.GetUrl(), QString());
     EXPECT_EQ(downloader.GetFilePath(), target);

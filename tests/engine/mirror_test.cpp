@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -147,6 +148,28 @@ INSTANTIATE_TEST_SUITE_P(Mirror, FasterMirrorWins,
                          ::testing::Values(RaceCase{"SlowFirst", 0, true}, RaceCase{"SlowSecond", 1, true},
                                            RaceCase{"DeadFirst", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Peers that never answer, the built-in URL among them, around one that does: the choice is made
+// without waiting for their time-outs.
+TEST_F(SelectMirrorTest, NeverAnsweringPeersDoNotDelayTheChoice) {
+    Settings().connectTimeoutMs = 60000;
+    test::BlackholeListener deadDefault;
+    test::BlackholeListener deadFirst;
+    test::BlackholeListener deadLast;
+    test::LoopbackListener live;
+    ASSERT_TRUE(deadDefault.ok() && deadFirst.ok() && deadLast.ok() && live.ok());
+    Settings().defaultPackageUrl = deadDefault.url("http", "heyu_setup.exe");
+    serve(Manifest({deadFirst.url("http", "a.exe"), live.url("http", "b.exe"), deadLast.url("http", "c.exe")},
+                   kMd5));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const MirrorEntry entry = SelectMirror();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(entry.url, live.url("http", "b.exe"));
+    EXPECT_GE(entry.latency, 0);
+    EXPECT_EQ(entry.md5, kMd5);
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "waited for a peer that could not win";
+}
 
 // A manifest whose only mirror cannot be reached still gives that mirror, not the built-in URL.
 class OnlyMirrorDown : public SelectMirrorTest, public ::testing::WithParamInterface<const char*> {};

@@ -67,7 +67,7 @@ constexpr qint64 kMiB = 1 << 20;
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFaultTest,
     ::testing::Values(
-        // Writes past the end of the disk fail while the transfer goes on: the package lacks its
+        // A write past the end of the disk fails and ends the transfer: the package lacks its
         // tail, the digest tells, nothing is run.
         DiskFaultRow{"PackageLargerThanTheFreeSpace",
                      "small/app",
@@ -84,10 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      true,
                      [](FaultRunFixture& f, const QString& folder) {
-                         const qint64 size = QFileInfo(FaultRunFixture::packageIn(folder)).size();
-                         EXPECT_LE(size, kMiB);
-                         EXPECT_EQ(test::ReadFile(FaultRunFixture::packageIn(folder)),
-                                   f.m_package.left(size));
+                         // The first block that does not fit ends the transfer, so the file is
+                         // exactly the start of the package: no block is missing and none moved up.
+                         const QByteArray got = test::ReadFile(FaultRunFixture::packageIn(folder));
+                         EXPECT_GT(got.size(), 0);
+                         EXPECT_LE(got.size(), kMiB);
+                         EXPECT_TRUE(f.m_package.startsWith(got))
+                             << "the package file is no prefix of the package (" << got.size() << " bytes)";
                      }},
         // The folder exists, so the run goes as far as the download, whose file cannot be made.
         DiskFaultRow{"ReadOnlyInstallFolder",

@@ -145,6 +145,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1, 1},
                    true,
                    true},
+        // With no digest only the transfer vouches for the file: an error answer or a broken
+        // transfer is not run, though the report of a run without a digest goes out.
+        OutcomeRow{"ErrorPageWithNoDigest",
+                   [](InstallRunFixture& f) {
+                       f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, QString());
+                   },
+                   REPORT_NO_MD5,
+                   {0},
+                   false,
+                   false,
+                   [](InstallRunFixture&, const QString& folder) {
+                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"),
+                                 "<html><body>404 not found</body></html>");
+                   }},
+        OutcomeRow{"ServerErrorWithNoDigest",
+                   [](InstallRunFixture& f) {
+                       f.serveManifest({f.m_http->base("http") + "/_status/500"}, QString());
+                   },
+                   REPORT_NO_MD5,
+                   {0},
+                   false,
+                   false},
+        OutcomeRow{"TransferBrokenOffWithNoDigest",
+                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, QString()); },
+                   REPORT_NO_MD5,
+                   {0},
+                   false,
+                   false,
+                   [](InstallRunFixture& f, const QString& folder) {
+                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package.left(4096));
+                   }},
+        OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage",
+                   [](InstallRunFixture& f) {
+                       f.m_refusing = std::make_unique<test::RefusingPort>();
+                       Settings().manifestUrl = f.m_refusing->url("ftp", "Skin/dlheyu.txt");
+                       Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
+                   },
+                   REPORT_NO_MD5,
+                   {0},
+                   false,
+                   false},
         OutcomeRow{"DigestMatches",
                    nullptr,
                    REPORT_MD5_MATCH,

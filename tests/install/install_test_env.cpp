@@ -6,10 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 namespace heyu::test {
 
 std::vector<LoggedRequest> ReadRequestLog(const QString& logFile) {
@@ -22,32 +18,6 @@ std::vector<LoggedRequest> ReadRequestLog(const QString& logFile) {
                        o.value("user_agent").toString()});
     }
     return out;
-}
-
-ConnectCounter::ConnectCounter() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof self;
-    if (!m_fd || ::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
-        ::listen(m_fd.get(), SOMAXCONN) != 0 ||
-        ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&self), &length) != 0)
-        return;
-    m_port = ntohs(self.sin_port);
-}
-
-QString ConnectCounter::url(const QString& scheme, const QString& path) const {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
-}
-
-int ConnectCounter::connections() {
-    for (;;) {
-        const int fd = ::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return m_taken;
-        ::close(fd);
-        ++m_taken;
-    }
 }
 
 QString SampleSetupPath() {

@@ -1,8 +1,8 @@
-// Shared pieces of the installation-run tests: the statistics server's request log, a listener
-// that counts connection attempts, and the sample packages.
+// Shared pieces of the installation-run tests: the statistics server's request log and the sample
+// packages.
 #pragma once
 
-#include "platform/unique_fd.h"
+#include "loopback_peers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,23 +24,6 @@ std::vector<LoggedRequest> ReadRequestLog(const QString& logFile);
 
 // The path of the report requests.
 inline const QString kReportPath = QStringLiteral("/webClient/client/onlineDownLoadAction.do");
-
-// A loopback listener that nobody serves; connections() tells how many connects were made to it.
-class ConnectCounter {
-public:
-    ConnectCounter();
-    bool ok() const { return m_port > 0; }
-    int port() const { return m_port; }
-    // "<scheme>://127.0.0.1:<port><path>"
-    QString url(const QString& scheme, const QString& path) const;
-    // Takes every connection waiting in the queue; returns how many were taken so far.
-    int connections();
-
-private:
-    UniqueFd m_fd;
-    int m_port = 0;
-    int m_taken = 0;
-};
 
 // The sample setup packages (built with the tests).
 QString SampleSetupPath();

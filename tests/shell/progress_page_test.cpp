@@ -73,21 +73,27 @@ TEST_F(ProgressPage, ShowsEachProgressMessage) {
     struct Row {
         std::int64_t total, received;
         const char* text;
-        int pos;
+        int upper, pos;
     };
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
     const Row rows[] = {
-        {1'000'000, 250'000, "正在下载禾屿，进度25%", 250'000},
-        {100'000'000, 60'000'000, "正在下载禾屿，进度60%", 60'000'000},
-        {1000, 1500, "正在下载禾屿，进度150%", 1000},
+        {1'000'000, 250'000, "正在下载禾屿，进度25%", 1'000'000, 250'000},
+        {100'000'000, 60'000'000, "正在下载禾屿，进度60%", 100'000'000, 60'000'000},
+        {1000, 1500, "正在下载禾屿，进度150%", 1000, 1000},
+        // A 5 GiB package half way: full 64-bit counts, the bar scaled to its int range.
+        {5 * kGiB, 5 * kGiB / 2, "正在下载禾屿，进度50%", static_cast<int>(5 * kGiB / 4),
+         static_cast<int>(5 * kGiB / 8)},
+        {5 * kGiB, 5 * kGiB - 1, "正在下载禾屿，进度99%", static_cast<int>(5 * kGiB / 4),
+         static_cast<int>((5 * kGiB - 1) / 4)},
     };
     for (const Row& r : rows) {
         PostProgress(r.total, r.received);
         EXPECT_EQ(Status(), QString::fromUtf8(r.text));
-        EXPECT_EQ(m_page->progressBar().upper(), static_cast<int>(r.total));
+        EXPECT_EQ(m_page->progressBar().upper(), r.upper);
         EXPECT_EQ(m_page->progressBar().pos(), r.pos);
     }
     PostProgress(0, 5); // a report without a size changes nothing
-    EXPECT_EQ(Status(), "正在下载禾屿，进度150%");
+    EXPECT_EQ(Status(), "正在下载禾屿，进度99%");
 }
 
 TEST_F(ProgressPage, StateMessagesSetTheStatusAndSuccessAsksForTheFinishPage) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace heyu::test {
 
@@ -120,6 +121,27 @@ RefusingPort::RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC
 
 QString RefusingPort::url(const QString& scheme, const QString& path) const {
     return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(m_port).arg(path);
+}
+
+ConnectCounter::ConnectCounter() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in self = Loopback(0);
+    if (m_fd && ::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0 &&
+        ::listen(m_fd.get(), SOMAXCONN) == 0)
+        m_port = LocalPort(m_fd.get());
+}
+
+QString ConnectCounter::url(const QString& scheme, const QString& path) const {
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
+}
+
+int ConnectCounter::connections() {
+    for (;;) {
+        const int fd = ::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return m_taken;
+        ::close(fd);
+        ++m_taken;
+    }
 }
 
 } // namespace heyu::test

@@ -72,4 +72,21 @@ private:
     int m_port = 0;
 };
 
+// A loopback listener that nobody serves; connections() tells how many connects were made to it.
+class ConnectCounter {
+public:
+    ConnectCounter();
+    bool ok() const { return m_port > 0; }
+    int port() const { return m_port; }
+    // "<scheme>://127.0.0.1:<port><path>"
+    QString url(const QString& scheme, const QString& path) const;
+    // Takes every connection waiting in the queue; returns how many were taken so far.
+    int connections();
+
+private:
+    UniqueFd m_fd;
+    int m_port = 0;
+    int m_taken = 0;
+};
+
 } // namespace heyu::test
