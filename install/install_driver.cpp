@@ -61,7 +61,7 @@ bool RunSteps(InstallJob& job, bool& finished) {
 
     if (!DownloadPackage(job, entry.url, packagePath))
         return fail();
-    if (!VerifyAndReport(packagePath, entry.md5))
+    if (!VerifyAndReport(packagePath, entry.md5, entry.sign))
         return fail();
 
     SendState(job, INSTALL_STATE_RUNNING_SETUP);

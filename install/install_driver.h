@@ -3,6 +3,7 @@
 // is posted (WM_DOWNLOAD_PROGRESS) and the state is sent (WM_INSTALL_STATE, the worker waits).
 #pragma once
 
+#include "engine/package_statement.h"
 #include "platform/messages.h"
 
 #include <QString>
@@ -38,9 +39,9 @@ QString GetLocalPackageName();
 
 bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath);
 
-// Checks the package against the expected MD5 text, sends the install report; true when the
-// package may be run.
-bool VerifyAndReport(QString packagePath, QString expectedMd5);
+// Checks the package against the expected MD5 text (and, with publisher keys built in, against the
+// signed `statement`), sends the install report; true when the package may be run.
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement = {});
 
 // Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended.
 bool RunSetupPackage(const InstallJob& job, const QString& packagePath);

@@ -2,6 +2,8 @@
 
 #include "engine/md5.h"
 #include "install/install_driver.h"
+#include "install/package_signature.h"
+#include "install/publisher_keys.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
@@ -13,7 +15,7 @@
 
 namespace heyu {
 
-std::optional<std::string> PackageMd5Hex(const QString& path) {
+std::optional<std::string> PackageMd5Hex(const QString& path, PackageSha256* sha256) {
     const QByteArray native = ToNativePath(path);
     UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd)
@@ -26,6 +28,8 @@ std::optional<std::string> PackageMd5Hex(const QString& path) {
         const ssize_t n = ::read(fd.get(), block.get(), kPackageReadBlock);
         if (n > 0) {
             md5.update(block.get(), static_cast<std::size_t>(n));
+            if (sha256)
+                sha256->update(block.get(), static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0)
@@ -37,19 +41,30 @@ std::optional<std::string> PackageMd5Hex(const QString& path) {
     return md5.hexDigest();
 }
 
-bool VerifyAndReport(QString packagePath, QString expectedMd5) {
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement) {
     if (packagePath.isEmpty())
         return false;
 
+    // With publisher keys built in, a package runs only under a valid signed statement; without
+    // them the [Sign] section is not looked at. A failed signature counts as a digest mismatch.
+    const std::vector<PublicKey>& keys = PublisherKeys();
+    std::optional<PackageSha256> sha256;
+    if (!keys.empty())
+        sha256.emplace();
     int type = REPORT_NO_MD5;
-    if (!expectedMd5.isEmpty()) {
-        const std::optional<std::string> actual = PackageMd5Hex(packagePath);
+    if (!expectedMd5.isEmpty() || sha256) {
+        const std::optional<std::string> actual = PackageMd5Hex(packagePath, sha256 ? &*sha256 : nullptr);
         if (!actual)
             return false;
-        // Exact comparison: a digest written in capitals, or with anything around it, never matches.
-        type = QString::fromLatin1(actual->data(), static_cast<qsizetype>(actual->size())) == expectedMd5
-                   ? REPORT_MD5_MATCH
-                   : REPORT_MD5_MISMATCH;
+        if (sha256 &&
+            CheckStatement(statement, keys, NowUnixSeconds(), sha256->finish()) != SignatureVerdict::Valid) {
+            type = REPORT_MD5_MISMATCH;
+        } else if (!expectedMd5.isEmpty()) {
+            // Exact comparison: a digest written in capitals, or with anything around it, never matches.
+            type = QString::fromLatin1(actual->data(), static_cast<qsizetype>(actual->size())) == expectedMd5
+                       ? REPORT_MD5_MATCH
+                       : REPORT_MD5_MISMATCH;
+        }
     }
 
     ReportInstall(type, GetOemId());
