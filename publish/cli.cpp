@@ -8,6 +8,7 @@
 #include "publish/manifest_writer.h"
 #include "publish/mirror_check.h"
 #include "publish/mirror_url.h"
+#include "publish/quiet_stderr.h"
 #include "publish/secret_key.h"
 
 #include <QFileInfo>
@@ -297,7 +298,11 @@ int Command::check(const QStringList& args) const {
             return fail(kExitIo, QStringLiteral("cannot make a temporary folder"));
         manifestPath = scratch.filePath(QStringLiteral("dlheyu.txt"));
         CDownloader downloader;
-        if (!downloader.Download(Wz(source), Wz(manifestPath), 0))
+        const bool created = [&] {
+            const QuietStderr quiet;
+            return downloader.Download(Wz(source), Wz(manifestPath), 0) != 0;
+        }();
+        if (!created)
             return fail(kExitIo, QStringLiteral("cannot create a temporary file for the manifest"));
     } else if (!QFileInfo(source).isFile()) {
         return fail(kExitIo, QStringLiteral("%1 is no manifest file").arg(source));

@@ -4,6 +4,7 @@
 #include "engine/settings.h"
 #include "install/package_check.h"
 #include "platform/text.h"
+#include "publish/quiet_stderr.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,12 @@
 namespace heyu::publish {
 
 namespace {
+
+// A request without body still hands libcurl's description of the file (FTP) to the write
+// callback; nothing of it is wanted.
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 struct EasyCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -44,6 +51,8 @@ BodilessAnswer AskWithoutBody(const QString& url) {
     const QByteArray narrow = url.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, narrow.constData());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Discard);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &Discard);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
@@ -170,7 +179,11 @@ CheckResult CheckMirrors(const std::vector<MirrorEntry>& entries, const CheckOpt
             step("downloading");
             const QString file = scratch.filePath(QStringLiteral("package"));
             CDownloader downloader;
-            if (downloader.Download(Wz(entry.url), Wz(file), 0)) {
+            const bool created = [&] {
+                const QuietStderr quiet;
+                return downloader.Download(Wz(entry.url), Wz(file), 0) != 0;
+            }();
+            if (created) {
                 step("hashing");
                 PackageSha256 sha256;
                 const std::optional<std::string> md5 = PackageMd5Hex(file, &sha256);
