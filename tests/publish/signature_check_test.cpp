@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const ::testing::TestParamInfo<SignatureRow>& info) { return std::string(info.param.name); });
 
+TEST(PublisherKeys, StartAsTheBuildGaveThem) {
+    const std::optional<std::vector<PublicKey>> given = ParsePublicKeyList(HEYU_PUBLISHER_KEYS_OF_BUILD);
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(BuiltInPublisherKeys(), *given);
+}
+
+TEST(PublisherKeys, ListsAreSplitAtSemicolonsAndCommas) {
+    KeyPair a;
+    KeyPair b;
+    const auto text = [](const PublicKey& k) { return publish::PublicKeyText(k).toStdString(); };
+    const std::optional<std::vector<PublicKey>> keys =
+        ParsePublicKeyList(" " + text(a.publicKey) + " ;" + text(b.publicKey) + ",;");
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(*keys, (std::vector<PublicKey>{a.publicKey, b.publicKey}));
+    EXPECT_EQ(ParsePublicKeyList(""), std::vector<PublicKey>{});
+    // One entry that is no key spoils the list: trusting fewer keys than meant is no fallback.
+    EXPECT_EQ(ParsePublicKeyList(text(a.publicKey) + ";" + text(b.publicKey).substr(1)), std::nullopt);
+    EXPECT_EQ(ParsePublicKey(text(a.publicKey) + "\n"), std::nullopt);
+}
+
 // The statement's texts must be exactly of the signed form; near misses are malformed, not
 // quietly normalised.
 struct FormRow {
