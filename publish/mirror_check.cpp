@@ -84,10 +84,18 @@ BodilessAnswer AskWithoutBody(const QString& url) {
     return answer;
 }
 
-// Why an installation from this mirror would not be verified, or nothing when it would.
+// Why an installation from this mirror would not be verified, or nothing when it would. A full
+// check judges the bytes the installer's downloader got, as the installer does; the bodiless
+// answer only explains a failure (a server may refuse HEAD and still serve the file).
 QString Problem(const MirrorRow& row, const CheckOptions& options, const PackageStatement& statement) {
     if (row.latency < 0)
         return QStringLiteral("no TCP connection");
+    const bool signatureHolds = !row.signature || *row.signature == SignatureVerdict::Valid;
+    const bool verified = options.keys.empty() ? row.md5 == Md5Verdict::Match
+                                               : signatureHolds && row.md5 != Md5Verdict::Mismatch &&
+                                                     row.md5 != Md5Verdict::NotChecked;
+    if (!options.quick && verified)
+        return QString();
     if (!row.redirect.isEmpty())
         return QStringLiteral("redirects (the installer does not follow)");
     if (!row.statusOk)
@@ -95,19 +103,19 @@ QString Problem(const MirrorRow& row, const CheckOptions& options, const Package
     if (options.quick) {
         if (row.size < 0)
             return QStringLiteral("announces no size");
-        if (row.signature && *row.signature != SignatureVerdict::Valid)
+        if (!signatureHolds)
             return QStringLiteral("signature %1").arg(QString::fromLatin1(VerdictName(*row.signature)));
         if (!statement.isEmpty() && statement.size != QString::number(row.size))
             return QStringLiteral("size differs from the signed %1").arg(statement.size);
         return QString();
     }
+    if (row.md5 == Md5Verdict::NotChecked)
+        return QStringLiteral("nothing could be downloaded to check");
     if (row.md5 == Md5Verdict::Mismatch)
         return QStringLiteral("MD5 differs");
-    if (row.signature && *row.signature != SignatureVerdict::Valid)
+    if (!signatureHolds)
         return QStringLiteral("signature %1").arg(QString::fromLatin1(VerdictName(*row.signature)));
-    if (row.md5 == Md5Verdict::NoDigest && options.keys.empty())
-        return QStringLiteral("no MD5 in the manifest: the package would run unchecked");
-    return QString();
+    return QStringLiteral("no MD5 in the manifest: the package would run unchecked");
 }
 
 QString LatencyText(std::int64_t ticks) {
@@ -201,8 +209,6 @@ CheckResult CheckMirrors(const std::vector<MirrorEntry>& entries, const CheckOpt
             QFile::remove(file);
         }
         row.problem = Problem(row, options, entry.sign);
-        if (!options.quick && row.problem.isEmpty() && row.md5 == Md5Verdict::NotChecked)
-            row.problem = QStringLiteral("nothing could be downloaded to check");
         row.ok = row.problem.isEmpty();
         result.rows.push_back(row);
     }

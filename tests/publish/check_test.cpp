@@ -40,11 +40,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(WriteFile(path("nginx/www/good/heyu_setup.exe"), m_package));
         ASSERT_TRUE(WriteFile(path("nginx/www/stale/heyu_setup.exe"), m_stale));
+        ASSERT_TRUE(WriteFile(path("nginx/www/nohead/heyu_setup.exe"), m_package));
         ASSERT_TRUE(WriteFile(path("ftp/pub/heyu_setup.exe"), m_package));
         ASSERT_TRUE(WriteFile(path("heyu_setup.exe"), m_package));
         m_nginx = std::make_unique<test::NginxServer>(
             path("nginx"),
-            QStringLiteral("location = /moved/heyu_setup.exe { return 302 /good/heyu_setup.exe; }"));
+            QStringLiteral("location = /moved/heyu_setup.exe { return 302 /good/heyu_setup.exe; }\n"
+                           "location /nohead/ { if ($request_method = HEAD) { return 405; } }"));
         ASSERT_TRUE(m_nginx->ok());
         m_ftp = test::StartFtpServer(path("ftp"));
         ASSERT_TRUE(m_ftp->ok());
@@ -262,6 +264,17 @@ TEST_F(CheckTest, QuickAsksForTheSizeAndDownloadsNothing) {
     const QByteArray log = ReadFile(path("nginx/logs/access.log"));
     EXPECT_TRUE(log.contains("\"HEAD /good/heyu_setup.exe")) << log.toStdString();
     EXPECT_FALSE(log.contains("\"GET ")) << log.toStdString();
+}
+
+// The installer only ever downloads: a server that refuses requests without body still serves it.
+TEST_F(CheckTest, AMirrorThatRefusesHeadIsJudgedByWhatItDelivers) {
+    publish({nginxUrl("nohead")});
+    const QJsonObject result = checkJson({"--key", m_publicKey}, 0);
+    const QJsonObject row = result[u"mirrors"_qs].toArray()[0].toObject();
+    EXPECT_EQ(row[u"status"_qs].toString(), "HTTP 405");
+    EXPECT_EQ(row[u"md5"_qs].toString(), "match");
+    EXPECT_EQ(row[u"signature"_qs].toString(), "valid");
+    EXPECT_TRUE(row[u"ok"_qs].toBool());
 }
 
 TEST_F(CheckTest, AManifestThatCannotBeHadIsAnError) {
