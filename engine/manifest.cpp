@@ -37,13 +37,18 @@ std::vector<MirrorEntry> ReadManifest(const QString& path) {
     const IniFile ini = IniFile::parse(ReadManifestBytes(path));
     const QString md5 =
         ProfileString(ini, QStringLiteral("MD5"), QStringLiteral("Md5"), QString(), kManifestMd5Capacity);
+    const auto sign = [&](const char* key) {
+        return ProfileString(ini, QStringLiteral("Sign"), QString::fromLatin1(key), QString(),
+                             kManifestSignCapacity);
+    };
+    const PackageStatement statement{sign("Sha256"), sign("Size"), sign("Expires"), sign("Signature")};
     std::vector<MirrorEntry> entries;
     for (int i = 0;; ++i) {
         QString url =
             ProfileString(ini, QStringLiteral("DLurl"), QString::number(i), QString(), kManifestUrlCapacity);
         if (url.isEmpty())
             break;
-        entries.push_back(MirrorEntry{-1, std::move(url), md5});
+        entries.push_back(MirrorEntry{-1, std::move(url), md5, statement});
     }
     return entries;
 }

@@ -2,6 +2,7 @@
 // fastest mirror with the package's expected MD5 text.
 #pragma once
 
+#include "engine/package_statement.h"
 #include "platform/text.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ struct MirrorEntry {
     std::int64_t latency = -1; // ticks of one TCP connect; -1 = unreachable
     QString url;               // package URL
     QString md5;               // expected MD5 text; empty when none is known
+    PackageStatement sign{};   // the manifest's [Sign] section; empty when it has none
 };
 
 // Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in

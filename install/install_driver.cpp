@@ -72,7 +72,7 @@ bool RunSteps(InstallJob& job, bool& finished) {
     if (!DownloadPackage(job, entry.url, packagePath, &transfer))
         return fail();
     RunLog(QStringLiteral("stage check and report"));
-    if (!VerifyAndReport(packagePath, entry.md5))
+    if (!VerifyAndReport(packagePath, entry.md5, entry.sign))
         return fail();
     // With no digest nothing vouches for the file but the transfer itself: what a failed transfer
     // or an error answer left there is no package, and running it would run unchecked code. The

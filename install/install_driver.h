@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/downloader.h"
+#include "engine/package_statement.h"
 #include "platform/messages.h"
 
 #include <QString>
@@ -42,9 +43,9 @@ QString GetLocalPackageName();
 bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
                      TransferOutcome* outcome = nullptr);
 
-// Checks the package against the expected MD5 text, sends the install report; true when the
-// package may be run.
-bool VerifyAndReport(QString packagePath, QString expectedMd5);
+// Checks the package against the expected MD5 text (and, with publisher keys built in, against the
+// signed `statement`), sends the install report; true when the package may be run.
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement = {});
 
 // Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended
 // with exit code 0.

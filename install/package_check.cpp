@@ -2,6 +2,8 @@
 
 #include "engine/md5.h"
 #include "install/install_driver.h"
+#include "install/package_signature.h"
+#include "install/publisher_keys.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -30,7 +32,7 @@ QString Verdict(int type) {
 
 } // namespace
 
-PackageDigest PackageMd5Hex(const QString& path) {
+PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256) {
     const QByteArray native = ToNativePath(path);
     // O_NONBLOCK: a FIFO under the package's name must not hold the worker in open().
     const UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -45,6 +47,8 @@ PackageDigest PackageMd5Hex(const QString& path) {
         const ssize_t n = ::read(fd.get(), block.get(), kPackageReadBlock);
         if (n > 0) {
             md5.update(block.get(), static_cast<std::size_t>(n));
+            if (sha256)
+                sha256->update(block.get(), static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0)
@@ -70,23 +74,37 @@ bool SameMd5(std::string_view actual, const QString& expected) {
     return true;
 }
 
-bool VerifyAndReport(QString packagePath, QString expectedMd5) {
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement) {
     if (packagePath.isEmpty())
         return false;
 
+    // With publisher keys built in, a package runs only under a valid signed statement; without
+    // them the [Sign] section is not looked at. A failed signature counts as a digest mismatch.
+    const std::vector<PublicKey>& keys = PublisherKeys();
+    std::optional<PackageSha256> sha256;
+    if (!keys.empty())
+        sha256.emplace();
     int type = REPORT_NO_MD5;
-    if (!expectedMd5.isEmpty()) {
-        const PackageDigest actual = PackageMd5Hex(packagePath);
+    if (!expectedMd5.isEmpty() || sha256) {
+        const PackageDigest actual = PackageMd5Hex(packagePath, sha256 ? &*sha256 : nullptr);
         RunLog(QStringLiteral("digest of the package: %1, expected \"%2\"")
                    .arg(actual.read == PackageRead::Whole ? QString::fromStdString(actual.hex)
                                                           : QStringLiteral("unreadable"),
                         expectedMd5));
         if (actual.read == PackageRead::NotOpened)
             return false;
-        // A package that could not be read to its end is not the one the digest names. A digest
-        // written in capitals is the same number; blanks or anything else around it still differ.
-        type = actual.read == PackageRead::Whole && SameMd5(actual.hex, expectedMd5) ? REPORT_MD5_MATCH
-                                                                                     : REPORT_MD5_MISMATCH;
+        if (actual.read != PackageRead::Whole) {
+            // A package that could not be read to its end is not the one either digest names.
+            type = REPORT_MD5_MISMATCH;
+        } else if (sha256 && CheckStatement(statement, keys, NowUnixSeconds(), sha256->finish()) !=
+                                 SignatureVerdict::Valid) {
+            RunLog(QStringLiteral("the publisher's signed statement does not hold for this package"));
+            type = REPORT_MD5_MISMATCH;
+        } else if (!expectedMd5.isEmpty()) {
+            // A digest written in capitals is the same number; blanks or anything else around it
+            // still differ.
+            type = SameMd5(actual.hex, expectedMd5) ? REPORT_MD5_MATCH : REPORT_MD5_MISMATCH;
+        }
     }
 
     RunLog(QStringLiteral("digest verdict: %1 (report type %2)").arg(Verdict(type), QString::number(type)));

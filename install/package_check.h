@@ -9,6 +9,8 @@
 
 namespace heyu {
 
+class PackageSha256;
+
 // Size of the blocks the package is read in.
 inline constexpr std::size_t kPackageReadBlock = 1 << 20;
 
@@ -24,7 +26,9 @@ struct PackageDigest {
     std::string hex; // the 32 lowercase hex digits of the MD5; set only when read is Whole
 };
 
-PackageDigest PackageMd5Hex(const QString& path);
+// The MD5 of the file at `path` and how far it could be read. Every block read is also fed to
+// `sha256` when one is given, so a signed package is read once for both digests.
+PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256 = nullptr);
 
 // Whether the computed digest `actual` (lowercase hex) and the expected text name the same 32
 // hexadecimal digits, letters in either case. Anything more or less than the 32 digits differs.

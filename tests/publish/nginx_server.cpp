@@ -1,0 +1,150 @@
+#include "nginx_server.h"
+
+#include "test_env.h"
+
+#include "platform/unique_fd.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace heyu::test {
+
+namespace {
+
+// A port nobody listens on right now. nginx binds it a moment later; on a test machine nothing
+// else takes it in between.
+int FreePort() {
+    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+} // namespace
+
+NginxServer::NginxServer(const QString& work, const QString& extra) {
+    const int port = FreePort();
+    if (port <= 0 || !QDir().mkpath(work + "/www") || !QDir().mkpath(work + "/logs")) {
+        ADD_FAILURE() << "cannot prepare nginx in " << work.toStdString();
+        return;
+    }
+    // As root, nginx would hand its workers to "nobody", who cannot read the test's private folder.
+    QString userLine;
+    if (::getuid() == 0) {
+        const passwd* user = ::getpwuid(::getuid());
+        const group* grp = ::getgrgid(::getgid());
+        if (user && grp)
+            userLine = QStringLiteral("user %1 %2;")
+                           .arg(QString::fromLocal8Bit(user->pw_name), QString::fromLocal8Bit(grp->gr_name));
+    }
+    const QString conf = QStringLiteral(R"(%1
+worker_processes 1;
+daemon off;
+pid %2/nginx.pid;
+error_log %2/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log %2/logs/access.log;
+  client_body_temp_path %2/tmp-body;
+  proxy_temp_path %2/tmp-proxy;
+  fastcgi_temp_path %2/tmp-fastcgi;
+  uwsgi_temp_path %2/tmp-uwsgi;
+  scgi_temp_path %2/tmp-scgi;
+  server {
+    listen 127.0.0.1:%3;
+    root %2/www;
+    %4
+  }
+}
+)")
+                             .arg(userLine, work)
+                             .arg(port)
+                             .arg(extra);
+    if (!WriteFile(work + "/nginx.conf", conf.toUtf8())) {
+        ADD_FAILURE() << "cannot write nginx.conf";
+        return;
+    }
+
+    std::vector<QByteArray> argBytes{"/usr/sbin/nginx",
+                                     "-p",
+                                     (work + "/").toUtf8(),
+                                     "-c",
+                                     (work + "/nginx.conf").toUtf8(),
+                                     "-e",
+                                     (work + "/logs/error.log").toUtf8()};
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (m_pid < 0) {
+        ADD_FAILURE() << "cannot start nginx";
+        return;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (Accepts(port)) {
+            m_port = port;
+            return;
+        }
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    ADD_FAILURE() << "nginx did not come up: " << ReadFile(work + "/logs/error.log").toStdString();
+}
+
+NginxServer::~NginxServer() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+QString NginxServer::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+} // namespace heyu::test
