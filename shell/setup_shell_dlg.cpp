@@ -6,12 +6,14 @@
 #include "res/resources.h"
 #include "shell/banner_loader.h"
 #include "shell/dialog_template.h"
+#include "shell/notification_area.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/page_host.h"
 #include "shell/product_launcher.h"
 #include "shell/window_skin.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -128,6 +130,7 @@ BOOL CSetupShellDlg::OnInitDialog() {
         if (reason == QSystemTrayIcon::Trigger)
             SendMessage(GetSafeHwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
     });
+    connect(m_pTray, &QSystemTrayIcon::messageClicked, this, &QWidget::show);
     return 1;
 }
 
@@ -211,7 +214,19 @@ void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {
-    return ShowPageIn(m_pages, wParam, lParam);
+    const LRESULT result = ShowPageIn(m_pages, wParam, lParam);
+    if (wParam == static_cast<WPARAM>(CPage3::IDD))
+        TellFinishedWhileAway();
+    return result;
+}
+
+void CSetupShellDlg::TellFinishedWhileAway() {
+    // The product starts only from the finish page: a person who hid the window must learn that
+    // it is there.
+    if (!isVisible() && m_bTrayAdded)
+        ShowTrayMessage(*m_pTray, kTitle, QStringLiteral("安装成功!"));
+    else if (isMinimized())
+        QApplication::alert(this);
 }
 
 void CSetupShellDlg::AddTrayIcon() {
@@ -222,6 +237,12 @@ void CSetupShellDlg::AddTrayIcon() {
 }
 
 void CSetupShellDlg::OnHideClicked() {
+    // Without a notification area a hidden window could never be brought back, and the product,
+    // which starts from the finish page, would never start: the window goes to the task bar.
+    if (!IsNotificationAreaAvailable()) {
+        showMinimized();
+        return;
+    }
     AddTrayIcon();
     hide();
 }

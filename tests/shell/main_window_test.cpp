@@ -137,6 +137,46 @@ TEST_F(MainWindow, HidingAddsTheTrayIconOnceAndALeftClickOnItToggles) {
     EXPECT_EQ(VisiblePages(), std::vector<int>{129}); // the page band is untouched
 }
 
+// Where the desktop has no notification area, both hide routes leave the window on the task bar:
+// hidden, it could never come back.
+struct NoTrayRow {
+    const char* name;
+    bool postedByThePage; // WM_HIDE_TO_TRAY from the progress page instead of the hide button
+};
+
+void PrintTo(const NoTrayRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class HidingWithoutNotificationArea : public WindowFixture,
+                                      public ::testing::WithParamInterface<NoTrayRow> {};
+
+TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarInstead) {
+    m_trayAvailable = false;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    if (GetParam().postedByThePage) {
+        ASSERT_TRUE(PostMessage(m_dlg->GetSafeHwnd(), WM_HIDE_TO_TRAY, 0, 0));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->isMinimized(); }));
+    } else {
+        QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(m_dlg->isMinimized());
+    EXPECT_TRUE(m_dlg->isVisible()); // still on the task bar
+    EXPECT_FALSE(m_dlg->trayIconAdded());
+    EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+
+    // Restored from the task bar, it is the window it was.
+    m_dlg->showNormal();
+    EXPECT_FALSE(m_dlg->isMinimized());
+    EXPECT_EQ(m_dlg->size(), QSize(460, 302));
+    EXPECT_TRUE(m_trayMessages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HidingWithoutNotificationArea,
+                         ::testing::Values(NoTrayRow{"hide button", false},
+                                           NoTrayRow{"progress page's request", true}));
+
 TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     struct Row {
