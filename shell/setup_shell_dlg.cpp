@@ -18,8 +18,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -94,18 +92,6 @@ BOOL CSetupShellDlg::OnInitDialog() {
         move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
     }
     setWindowTitle(kTitle);
-
-    // The banner comes after the first paint (see paintEvent). Where OpenGL works its view
-    // composes through OpenGL, and a window made for plain raster drawing is destroyed and made
-    // anew for OpenGL when such a view arrives: it would vanish and come back, and under X11 a
-    // later repaint could break the connection. A hidden, never-initialised OpenGL child has the
-    // window made for OpenGL from the start, as it would be with the banner already in it. Without
-    // OpenGL (the shared context could not be made) the view draws in software and needs nothing.
-    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
-        auto* surfaceForBanner = new QOpenGLWidget(this); // a child: deleted with the window
-        surfaceForBanner->setObjectName(QStringLiteral("surfaceForBanner"));
-        surfaceForBanner->hide();
-    }
 
     m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
     m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");

@@ -80,6 +80,20 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
 }
 
+TEST_F(MainWindow, TheBannerPageIsDrawnIntoTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const WId shownAs = m_dlg->winId();
+    // The served page is one colour; the middle of the banner area shows it once the page is there.
+    const QColor page(0x3a, 0x8e, 0xe6);
+    const auto bannerShows = [&] {
+        const QImage shot = m_dlg->grab().toImage();
+        return QColor(shot.pixel(230, 130)) == page && QColor(shot.pixel(10, 50)) == page;
+    };
+    EXPECT_TRUE(WaitFor(bannerShows, 30000));
+    EXPECT_EQ(m_dlg->winId(), shownAs);
+}
+
 TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHidesAll) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     const QString before = page1()->folderEdit()->text();
