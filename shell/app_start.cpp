@@ -20,6 +20,13 @@ void PrepareApplicationStart() {
     // of starting the driver. A value the user set is kept.
     ::setenv("QT_QUICK_BACKEND", "software", 0);
     ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    // The banner is one small page: one renderer process and nothing kept for pages it never shows
+    // (no spare renderer, no back-forward cache; caches sized for a small device), and the GPU
+    // side, which only draws in software here, inside the installer's own process.
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+             "--disable-gpu --renderer-process-limit=1 --process-per-site --enable-low-end-device-mode "
+             "--disable-features=BackForwardCache,SpareRendererForSitePerProcess",
+             0);
     // The browser engine requires this before the application object exists, even when nothing is
     // shared.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
