@@ -22,10 +22,12 @@ void PrepareApplicationStart() {
     ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
     // The banner is one small page: one renderer process and nothing kept for pages it never shows
     // (no spare renderer, no back-forward cache; caches sized for a small device), and the GPU
-    // side, which only draws in software here, inside the installer's own process.
+    // side, which only draws in software here, inside the installer's own process. The zygote
+    // for unsandboxed helpers is not started: the engine's network and GPU services run inside
+    // the installer, so it would only wait, idle, for the whole installation.
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
              "--disable-gpu --renderer-process-limit=1 --process-per-site --enable-low-end-device-mode "
-             "--disable-features=BackForwardCache,SpareRendererForSitePerProcess",
+             "--disable-features=BackForwardCache,SpareRendererForSitePerProcess --no-unsandboxed-zygote",
              0);
     // The browser engine requires this before the application object exists, even when nothing is
     // shared.
