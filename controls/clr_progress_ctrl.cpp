@@ -32,11 +32,24 @@ void ClrProgressCtrl::SetPos(int pos) {
     update();
 }
 
+void ClrProgressCtrl::SetBorder(bool border) {
+    m_bBorder = border;
+    setContentsMargins(border ? QMargins(1, 1, 1, 1) : QMargins());
+    update();
+}
+
 void ClrProgressCtrl::paintEvent(QPaintEvent*) {
+    // The frame belongs to the window, not to the bar's own picture: it is there whatever the range.
+    if (m_bBorder) {
+        QPainter frame(this);
+        frame.setPen(QColor::fromRgb(kFrameColor));
+        frame.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     if (m_nUpper <= 0 || m_nUpper <= m_nLower)
         return;
-    const int w = width();
-    const int h = height();
+    const QRect client = clientRect();
+    const int w = client.width();
+    const int h = client.height();
     if (w <= 0 || h <= 0)
         return;
 
@@ -64,7 +77,7 @@ void ClrProgressCtrl::paintEvent(QPaintEvent*) {
         }
     }
     QPainter screen(this);
-    screen.drawImage(QPoint(0, 0), canvas);
+    screen.drawImage(client.topLeft(), canvas);
 }
 
 } // namespace heyu

@@ -46,7 +46,19 @@ protected:
 // The banner keeps nothing on disk: the installer leaves no files behind but those it names, so
 // its pages share one profile without storage, made once and released with the application.
 QWebEngineProfile* BannerProfile() {
-    static QWebEngineProfile* profile = new QWebEngineProfile(QCoreApplication::instance());
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());
+        // Shown once and never navigated again: nothing is worth keeping, not even in memory.
+        p->setHttpCacheType(QWebEngineProfile::NoCache);
+        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        p->setSpellCheckEnabled(false);
+        QWebEngineSettings* settings = p->settings();
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+        settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+        return p;
+    }();
     return profile;
 }
 

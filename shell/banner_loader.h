@@ -2,6 +2,9 @@
 // engine's libraries.
 #pragma once
 
+#include "controls/banner_module.h"
+
+#include <QByteArrayView>
 #include <QString>
 
 class QWidget;
@@ -16,5 +19,32 @@ QWidget* CreateBannerView(QWidget* parent, const QString& url);
 // For programs that do not sit next to the module (tests, benchmarks): the module file to load
 // instead. Call before the first CreateBannerView.
 void SetBannerModulePath(const QString& path);
+
+// The module file CreateBannerView loads: the one set above, else the one beside the executable.
+QString BannerModulePath();
+
+enum class BannerModuleStatus {
+    Loaded,
+    Missing,        // no file of that name
+    NotRegularFile, // a link, a folder, a device, a FIFO...
+    Writable,       // writable by its group or by others: anyone could have put it there
+    Unreadable,     // cannot be opened or read, or implausibly large
+    Mismatch,       // not the module this build linked
+    NotLoadable,    // the right bytes, but the dynamic loader refused them or lacks the entry point
+};
+
+struct BannerModule {
+    BannerModuleStatus status = BannerModuleStatus::Missing;
+    HeyuCreateBannerFn create = nullptr; // set only when Loaded
+};
+
+// The executable's folder is, for a downloaded installer, the user's download folder: any file of
+// the module's name there would run inside the installer. So the file at `path` is opened without
+// following a link, must be a regular file that neither its group nor others may write, and is
+// read whole through that one descriptor; only when those bytes have the SHA-256 `expectedSha256`
+// (by default the digest of the module this build linked) are exactly those bytes loaded, from a
+// sealed in-memory copy, so that nothing can change between the check and the load. The module
+// stays loaded.
+BannerModule LoadBannerModule(const QString& path, QByteArrayView expectedSha256);
 
 } // namespace heyu

@@ -6,18 +6,18 @@
 #include "res/resources.h"
 #include "shell/banner_loader.h"
 #include "shell/dialog_template.h"
+#include "shell/notification_area.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/page_host.h"
 #include "shell/product_launcher.h"
 #include "shell/window_skin.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -93,18 +93,6 @@ BOOL CSetupShellDlg::OnInitDialog() {
     }
     setWindowTitle(kTitle);
 
-    // The banner comes after the first paint (see paintEvent). Where OpenGL works its view
-    // composes through OpenGL, and a window made for plain raster drawing is destroyed and made
-    // anew for OpenGL when such a view arrives: it would vanish and come back, and under X11 a
-    // later repaint could break the connection. A hidden, never-initialised OpenGL child has the
-    // window made for OpenGL from the start, as it would be with the banner already in it. Without
-    // OpenGL (the shared context could not be made) the view draws in software and needs nothing.
-    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
-        auto* surfaceForBanner = new QOpenGLWidget(this); // a child: deleted with the window
-        surfaceForBanner->setObjectName(QStringLiteral("surfaceForBanner"));
-        surfaceForBanner->hide();
-    }
-
     m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
     m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
     m_strHideImage = ExtractSkinImage(134, u"heyu_hide.png");
@@ -128,6 +116,7 @@ BOOL CSetupShellDlg::OnInitDialog() {
         if (reason == QSystemTrayIcon::Trigger)
             SendMessage(GetSafeHwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
     });
+    connect(m_pTray, &QSystemTrayIcon::messageClicked, this, &QWidget::show);
     return 1;
 }
 
@@ -211,7 +200,19 @@ void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {
-    return ShowPageIn(m_pages, wParam, lParam);
+    const LRESULT result = ShowPageIn(m_pages, wParam, lParam);
+    if (wParam == static_cast<WPARAM>(CPage3::IDD))
+        TellFinishedWhileAway();
+    return result;
+}
+
+void CSetupShellDlg::TellFinishedWhileAway() {
+    // The product starts only from the finish page: a person who hid the window must learn that
+    // it is there.
+    if (!isVisible() && m_bTrayAdded)
+        ShowTrayMessage(*m_pTray, kTitle, QStringLiteral("安装成功!"));
+    else if (isMinimized())
+        QApplication::alert(this);
 }
 
 void CSetupShellDlg::AddTrayIcon() {
@@ -222,6 +223,12 @@ void CSetupShellDlg::AddTrayIcon() {
 }
 
 void CSetupShellDlg::OnHideClicked() {
+    // Without a notification area a hidden window could never be brought back, and the product,
+    // which starts from the finish page, would never start: the window goes to the task bar.
+    if (!IsNotificationAreaAvailable()) {
+        showMinimized();
+        return;
+    }
     AddTrayIcon();
     hide();
 }

@@ -69,6 +69,7 @@ protected:
 private:
     BOOL OnInitDialog();
     void AddTrayIcon();
+    void TellFinishedWhileAway();
     void CreateBanner();
 
     QString m_strTitleImage;

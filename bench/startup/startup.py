@@ -10,9 +10,13 @@ spawned (CLOCK_MONOTONIC) to the monotonic time the child prints at its first wi
 The banner page server answers on loopback. Rounds alternate the order of the three programs; one
 unrecorded warm-up round comes first. A round waits until every process of the one before it
 (the browser engine's child processes included) has ended.
-Last line: "startup <median shell / median empty>".
+All of it runs twice: on the offscreen platform, as the GUI tests run, and on an X server of its
+own (Xvfb, QT_QPA_PLATFORM=xcb), where a window that waited for OpenGL would show it.
+Last lines: "startup-xcb <median shell / median empty on Xvfb>" (when Xvfb is installed), then
+"startup <median shell / median empty offscreen>".
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -70,6 +74,47 @@ def run_once(exe, env):
     return (painted - start) / 1e6
 
 
+class Xvfb:
+    """An X server of its own on a free display, ended with the context."""
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                                        "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            display = f.readline().strip()
+        if not display:
+            self.server.kill()
+            sys.exit("Xvfb did not start")
+        return ":" + display
+
+    def __exit__(self, *exc):
+        self.server.kill()
+        self.server.wait()
+
+
+def measure(programs, env, rounds, label):
+    names = list(programs)
+    for name in names:  # warm-up: libraries into the page cache, skin files written once
+        run_once(programs[name], env)
+    times = {name: [] for name in names}
+    for r in range(rounds):
+        order = names[r % 3:] + names[:r % 3]
+        for name in order:
+            times[name].append(run_once(programs[name], env))
+        print("%s round %d: " % (label, r + 1) +
+              ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
+    med = {n: statistics.median(v) for n, v in times.items()}
+    print("%s median to first paint: installer %.1f ms, empty Qt window %.1f ms, "
+          "Qt window with web view %.1f ms" % (label, med["shell"], med["empty"], med["webview"]))
+    print("%s installer / window with web view: %.2f" % (label, med["shell"] / med["webview"]))
+    print("%s installer / empty window: %.2f (target: at most 2)" % (label, med["shell"] / med["empty"]),
+          flush=True)
+    return med["shell"] / med["empty"]
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: run.sh <build dir> [rounds]")
@@ -81,6 +126,7 @@ def main():
         "webview": find(build, "bench_startup_webview"),
     }
 
+    ratios = {}
     with tempfile.TemporaryDirectory(prefix="heyu-bench-startup.") as work:
         jsp = os.path.join(work, "www", "webClient", "jsp")
         os.makedirs(jsp)
@@ -93,8 +139,9 @@ def main():
         try:
             port = int(server.stdout.readline().split()[1])
             env = dict(os.environ)
-            env.setdefault("QT_QPA_PLATFORM", "offscreen")
+            env.pop("DISPLAY", None)
             env.update({
+                "QT_QPA_PLATFORM": "offscreen",
                 "HOME": os.path.join(work, "home"),
                 "TMPDIR": os.path.join(work, "tmp"),
                 "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
@@ -103,26 +150,18 @@ def main():
                 "no_proxy": "*",
                 "HEYU_BANNER_URL": "http://127.0.0.1:%d/webClient/jsp/flash.jsp" % port,
             })
-            names = list(programs)
-            for name in names:  # warm-up: libraries into the page cache, skin files written once
-                run_once(programs[name], env)
-            times = {name: [] for name in names}
-            for r in range(rounds):
-                order = names[r % 3:] + names[:r % 3]
-                for name in order:
-                    times[name].append(run_once(programs[name], env))
-                print("round %d: " % (r + 1) +
-                      ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
+            ratios["offscreen"] = measure(programs, env, rounds, "offscreen")
+            if shutil.which("Xvfb"):
+                with Xvfb() as display:
+                    ratios["xcb"] = measure(programs, dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
+                                            rounds, "xcb")
         finally:
             server.kill()
             server.wait()
 
-    med = {n: statistics.median(v) for n, v in times.items()}
-    print("median to first paint: installer %.1f ms, empty Qt window %.1f ms, Qt window with web view %.1f ms"
-          % (med["shell"], med["empty"], med["webview"]))
-    print("installer / window with web view: %.2f" % (med["shell"] / med["webview"]))
-    print("installer / empty window: %.2f (target: at most 2)" % (med["shell"] / med["empty"]))
-    print("startup %.2f" % (med["shell"] / med["empty"]))
+    if "xcb" in ratios:
+        print("startup-xcb %.2f" % ratios["xcb"])
+    print("startup %.2f" % ratios["offscreen"])
 
 
 if __name__ == "__main__":

@@ -35,6 +35,8 @@ void CPage2::BuildPage(QWidget* parent) {
     setParent(parent);
     CreateDialogItems(this, kTemplate,
                       {{1003, &m_btnCancel}, {1006, &m_btnHide}, {1008, &m_progress}, {1002, &m_btnStatus}});
+    // The template's progress bar is a bordered window: the bar paints inside the frame.
+    m_progress.SetBorder(true);
     OnInitDialog();
     ShowPage(SW_HIDE);
     PlacePage(this, parent);

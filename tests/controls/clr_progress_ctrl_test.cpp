@@ -1,5 +1,6 @@
 // The image progress bar by its pixels: the fill width for a range and a position, the track
-// stretched under it, nothing for an invalid range, and no repaint from SetRange alone.
+// stretched under it, nothing for an invalid range, the frame of a bordered bar with the pictures
+// inside it, and no repaint from SetRange alone.
 #include "controls/clr_progress_ctrl.h"
 #include "controls_fixture.h"
 
@@ -102,6 +103,51 @@ INSTANTIATE_TEST_SUITE_P(Ranges, ProgressBarTest,
                                            BarCase{"AsConstructed", 0, 0, 0, 0, -1},
                                            BarCase{"NegativeUpper", -10, -5, -7, -7, -1},
                                            BarCase{"UpperBelowLower", 50, 20, 10, 10, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bar as the progress page places it: a bordered 436 x 23 item whose client area is 434 x 21.
+struct BorderedCase {
+    const char* name;
+    int upper, pos;
+    int fill; // fill columns of the client area, or -1 when the client area is left undrawn
+};
+
+class BorderedBarTest : public ProgressTest, public ::testing::WithParamInterface<BorderedCase> {};
+
+TEST_P(BorderedBarTest, FramesTheClientAreaAndDrawsTheImagesOnlyInside) {
+    const BorderedCase& c = GetParam();
+    m_bar->setGeometry(12, 20, 436, 23);
+    m_bar->SetBorder(true);
+    EXPECT_EQ(m_bar->clientRect(), QRect(1, 1, 434, 21));
+    m_bar->SetRange(0, c.upper);
+    m_bar->SetPos(c.pos);
+    const QImage painted = PaintOnce();
+    ASSERT_EQ(painted.size(), QSize(436, 23));
+
+    const QColor frame = QColor::fromRgb(ClrProgressCtrl::kFrameColor);
+    EXPECT_TRUE(AllPixels(painted.copy(0, 0, 436, 1), frame)) << "top";
+    EXPECT_TRUE(AllPixels(painted.copy(0, 22, 436, 1), frame)) << "bottom";
+    EXPECT_TRUE(AllPixels(painted.copy(0, 0, 1, 23), frame)) << "left";
+    EXPECT_TRUE(AllPixels(painted.copy(435, 0, 1, 23), frame)) << "right";
+
+    const QImage client = painted.copy(1, 1, 434, 21);
+    if (c.fill < 0) {
+        EXPECT_TRUE(AllPixels(client, kSentinel)) << "the client area was drawn for an invalid range";
+        return;
+    }
+    // The pictures start at the client area's corner: fill column 0 is picture column 0.
+    EXPECT_EQ(FillColumns(client), c.fill);
+    for (int y = 0; y < client.height(); ++y)
+        EXPECT_EQ(client.copy(0, y, 434, 1), client.copy(0, 0, 434, 1)) << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, BorderedBarTest,
+                         ::testing::Values(BorderedCase{"Empty", 100, 0, 0},
+                                           BorderedCase{"ThirtyThreeOf100", 100, 33, 143},
+                                           BorderedCase{"Half", 1000000, 500000, 217},
+                                           BorderedCase{"Full", 100, 100, 434},
+                                           BorderedCase{"AboveUpperIsFull", 100, 150, 434},
+                                           BorderedCase{"AsConstructed", 0, 0, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressTest, ShownBarFollowsSetPosButNotSetRangeAlone) {

@@ -9,6 +9,7 @@
 #include "shell/install_dir.h"
 
 #include <QFile>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 namespace heyu::test {
@@ -17,11 +18,18 @@ namespace {
 const QString kSucceeded = QString::fromUtf16(u"安装成功!");
 const QString kFailed = QString::fromUtf16(u"安装失败!");
 
+// Where the window is while the package downloads and installs.
+enum class Away {
+    No,
+    InTray,    // hidden from the progress page, shown again from the icon's message
+    OnTaskBar, // the same hide on a desktop without a notification area: minimised
+};
+
 struct RoadRow {
     const char* name;
-    const char* typed;  // the folder typed into the location page, below the test's folder
-    bool finishButton;  // true: the finish button ends the run; false: the window's close button
-    bool hideDuringRun; // hidden to the tray from the progress page, shown again from the icon
+    const char* typed; // the folder typed into the location page, below the test's folder
+    bool finishButton; // true: the finish button ends the run; false: the window's close button
+    Away away;
 };
 
 void PrintTo(const RoadRow& row, std::ostream* os) {
@@ -65,10 +73,17 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
         EXPECT_EQ(page2()->progressBar().pos(), p.pos);
     }
 
-    if (row.hideDuringRun) {
+    m_trayAvailable = row.away != Away::OnTaskBar;
+    if (row.away != Away::No) {
         QTest::mouseClick(&page2()->hideButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
-        EXPECT_TRUE(m_dlg->trayIconAdded());
+        if (row.away == Away::InTray) {
+            ASSERT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
+            EXPECT_TRUE(m_dlg->trayIconAdded());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return m_dlg->isMinimized(); }));
+            EXPECT_TRUE(m_dlg->isVisible());
+            EXPECT_FALSE(m_dlg->trayIconAdded());
+        }
     }
 
     hold.open();
@@ -79,8 +94,22 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
     const QString folder = typed.endsWith(u'/') ? typed : typed + u'/';
     EXPECT_TRUE(QFile::exists(folder + "Starter.exe"));
 
-    if (row.hideDuringRun) {
-        EXPECT_EQ(SendMessage(m_dlg->GetSafeHwnd(), WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN), 0);
+    if (row.away == Away::InTray) {
+        // The icon tells, once, that the installation is done; its message brings the window back.
+        ASSERT_EQ(m_trayMessages.size(), 1u);
+        EXPECT_EQ(m_trayMessages[0].title, QString::fromUtf16(u"禾屿极速在线安装"));
+        EXPECT_EQ(m_trayMessages[0].text, kSucceeded);
+        EXPECT_FALSE(m_dlg->isVisible());
+        emit m_dlg->trayIcon()->messageClicked();
+        EXPECT_TRUE(m_dlg->isVisible());
+    } else {
+        EXPECT_TRUE(m_trayMessages.empty()); // a window on the task bar needs no icon to be found
+    }
+    if (row.away == Away::OnTaskBar) {
+        EXPECT_TRUE(m_dlg->isMinimized());
+        m_dlg->showNormal();
+    }
+    if (row.away != Away::No) {
         EXPECT_TRUE(m_dlg->isVisible());
         // Only the finish page shows on the restored window.
         EXPECT_TRUE(page3()->isVisible());
@@ -107,10 +136,12 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, InstallRoad,
-    ::testing::Values(RoadRow{"finish button", "inst/app", true, false},
+    ::testing::Values(RoadRow{"finish button", "inst/app", true, Away::No},
                       RoadRow{"closed on the finish page, folder typed with a trailing separator",
-                              "inst/app/", false, false},
-                      RoadRow{"hidden to the tray while installing", "inst/hidden", true, true}));
+                              "inst/app/", false, Away::No},
+                      RoadRow{"hidden to the tray while installing", "inst/hidden", true, Away::InTray},
+                      RoadRow{"minimised where no notification area exists", "inst/minimised", true,
+                              Away::OnTaskBar}));
 
 class FailedInstall : public WindowFixture {};
 

@@ -80,6 +80,20 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
 }
 
+TEST_F(MainWindow, TheBannerPageIsDrawnIntoTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const WId shownAs = m_dlg->winId();
+    // The served page is one colour; the middle of the banner area shows it once the page is there.
+    const QColor page(0x3a, 0x8e, 0xe6);
+    const auto bannerShows = [&] {
+        const QImage shot = m_dlg->grab().toImage();
+        return QColor(shot.pixel(230, 130)) == page && QColor(shot.pixel(10, 50)) == page;
+    };
+    EXPECT_TRUE(WaitFor(bannerShows, 30000));
+    EXPECT_EQ(m_dlg->winId(), shownAs);
+}
+
 TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHidesAll) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     const QString before = page1()->folderEdit()->text();
@@ -136,6 +150,46 @@ TEST_F(MainWindow, HidingAddsTheTrayIconOnceAndALeftClickOnItToggles) {
     EXPECT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
     EXPECT_EQ(VisiblePages(), std::vector<int>{129}); // the page band is untouched
 }
+
+// Where the desktop has no notification area, both hide routes leave the window on the task bar:
+// hidden, it could never come back.
+struct NoTrayRow {
+    const char* name;
+    bool postedByThePage; // WM_HIDE_TO_TRAY from the progress page instead of the hide button
+};
+
+void PrintTo(const NoTrayRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class HidingWithoutNotificationArea : public WindowFixture,
+                                      public ::testing::WithParamInterface<NoTrayRow> {};
+
+TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarInstead) {
+    m_trayAvailable = false;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    if (GetParam().postedByThePage) {
+        ASSERT_TRUE(PostMessage(m_dlg->GetSafeHwnd(), WM_HIDE_TO_TRAY, 0, 0));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->isMinimized(); }));
+    } else {
+        QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(m_dlg->isMinimized());
+    EXPECT_TRUE(m_dlg->isVisible()); // still on the task bar
+    EXPECT_FALSE(m_dlg->trayIconAdded());
+    EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+
+    // Restored from the task bar, it is the window it was.
+    m_dlg->showNormal();
+    EXPECT_FALSE(m_dlg->isMinimized());
+    EXPECT_EQ(m_dlg->size(), QSize(460, 302));
+    EXPECT_TRUE(m_trayMessages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HidingWithoutNotificationArea,
+                         ::testing::Values(NoTrayRow{"hide button", false},
+                                           NoTrayRow{"progress page's request", true}));
 
 TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());

@@ -69,6 +69,10 @@ TEST_F(ProgressPage, ShowsEachProgressMessage) {
     EXPECT_EQ(Status(), ""); // nothing until the first message
     EXPECT_EQ(m_page->progressBar().pos(), 0);
     EXPECT_EQ(m_page->progressBar().upper(), 100);
+    // The template's bordered item: the bar paints the 434 x 21 inside its 1-pixel frame.
+    EXPECT_EQ(m_page->progressBar().geometry(), QRect(11, 3, 436, 23));
+    EXPECT_TRUE(m_page->progressBar().hasBorder());
+    EXPECT_EQ(m_page->progressBar().clientRect(), QRect(1, 1, 434, 21));
 
     struct Row {
         std::int64_t total, received;

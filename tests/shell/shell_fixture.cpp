@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSystemTrayIcon>
 #include <QUrlQuery>
 
 namespace heyu::test {
@@ -41,9 +42,15 @@ void ShellFixture::SetUp() {
         m_browseTitles.push_back(title);
         return m_browseResult;
     });
+    SetNotificationArea({[this] { return m_trayAvailable; },
+                         [this](QSystemTrayIcon& icon, const QString& title, const QString& text) {
+                             EXPECT_TRUE(icon.isVisible()) << "a message from an icon that is not shown";
+                             m_trayMessages.push_back({title, text});
+                         }});
 }
 
 void ShellFixture::TearDown() {
+    SetNotificationArea({});
     SetFolderBrowser({});
     SetProductStarter({});
     SetQuitPoster({});

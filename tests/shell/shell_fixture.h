@@ -7,6 +7,7 @@
 #include "engine/settings.h"
 #include "server_process.h"
 #include "shell/folder_browser.h"
+#include "shell/notification_area.h"
 #include "shell/product_launcher.h"
 #include "shell/question.h"
 #include "shell/quit.h"
@@ -26,6 +27,11 @@ namespace heyu::test {
 struct Question {
     QString text;
     QString caption;
+};
+
+struct TrayMessage {
+    QString title;
+    QString text;
 };
 
 class ShellFixture : public ::testing::Test {
@@ -62,6 +68,9 @@ protected:
     std::vector<QString> m_started;
     std::vector<QString> m_browseTitles;
     QString m_browseResult;
+    // Whether the desktop has a notification area (the offscreen platform has none: tests choose).
+    bool m_trayAvailable = true;
+    std::vector<TrayMessage> m_trayMessages;
 };
 
 } // namespace heyu::test

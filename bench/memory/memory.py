@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Memory of the installer while it downloads with its banner page shown.
+
+bench_memory_shell (the installer's real application object) is started against loopback servers:
+an HTTP server with the banner page and a package sent slowly enough that the download is still
+running while the memory is read; the update server is unreachable, so the built-in package URL is
+used. Once the banner page has loaded, the program starts the installation by itself. Two seconds
+after the first progress, the proportional set size (Pss of /proc/<pid>/smaps_rollup) of the
+installer and of every process under it (the browser engine's helpers included) is summed, five
+times half a second apart; the largest sum counts.
+All of it runs on the offscreen platform and, where Xvfb is installed, once more on an X server.
+Last lines: "memory-xcb <MiB>" (with Xvfb), then "memory <MiB>" (offscreen).
+"""
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.abspath(__file__))
+SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
+sys.path.insert(0, os.path.join(SOURCE, "..", "startup"))
+from startup import Xvfb, find  # noqa: E402
+
+PACKAGE_MIB = 64
+RATE = 2 << 20  # bytes per second: the download lasts about half a minute
+
+
+def children_of():
+    """Maps each pid to the pids of its children."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    return children
+
+
+def tree(root):
+    children = children_of()
+    pids, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        pids.append(pid)
+        todo.extend(children.get(pid, []))
+    return pids
+
+
+def pss_kib(pid):
+    """Pss, Pss_Anon, Pss_File and Pss_Shmem of one process, in KiB."""
+    fields = {"Pss:": 0, "Pss_Anon:": 0, "Pss_File:": 0, "Pss_Shmem:": 0}
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                key = line.split()[0]
+                if key in fields:
+                    fields[key] = int(line.split()[1])
+    except OSError:
+        pass
+    return tuple(fields.values())
+
+
+def describe(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            args = f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return "?"
+    kind = [a for a in args if a.startswith("--type=")]
+    return os.path.basename(args[0]) + (" " + kind[0][7:] if kind else "")
+
+
+def wait_for(child, marker, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([child.stdout], [], [], 0.5)
+        if ready:
+            line = child.stdout.readline()
+            if not line:
+                break
+            if line.decode(errors="replace").strip() == marker:
+                return
+        if child.poll() is not None:
+            break
+    sys.exit("no %s within %d s (exit %s)" % (marker, timeout, child.poll()))
+
+
+def measure(exe, env, label):
+    child = subprocess.Popen([exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                             start_new_session=True)
+    try:
+        wait_for(child, "BANNER-LOADED", 120)
+        wait_for(child, "DOWNLOADING", 60)
+        time.sleep(2)
+        best, best_parts = 0, []
+        for _ in range(5):
+            parts = [(pid, describe(pid), pss_kib(pid)) for pid in tree(child.pid)]
+            total = sum(p[2][0] for p in parts)
+            if total > best:
+                best, best_parts = total, parts
+            time.sleep(0.5)
+        if child.poll() is not None:
+            sys.exit("%s: the installer ended during the measurement" % label)
+    finally:
+        try:
+            os.killpg(child.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        child.wait()
+    for pid, name, kib in sorted(best_parts, key=lambda p: -p[2][0]):
+        print("%s   %-32s %7.1f MiB (anonymous %.1f, files %.1f, shared memory %.1f)"
+              % ((label, name) + tuple(k / 1024 for k in kib)))
+    print("%s installer and its %d helper processes: %.1f MiB (target: at most 120)"
+          % (label, len(best_parts) - 1, best / 1024), flush=True)
+    return best / 1024
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: run.sh <build dir>")
+    exe = find(sys.argv[1], "bench_memory_shell")
+    results = {}
+    with tempfile.TemporaryDirectory(prefix="heyu-bench-memory.") as work:
+        www = os.path.join(work, "www")
+        os.makedirs(os.path.join(www, "webClient", "jsp"))
+        with open(os.path.join(www, "webClient", "jsp", "flash.jsp"), "w") as f:
+            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
+        with open(os.path.join(www, "heyu_setup.exe"), "wb") as f:
+            for _ in range(PACKAGE_MIB):
+                f.write(os.urandom(1 << 20))
+        for sub in ("home", "tmp", "etc", "data", "cache"):
+            os.makedirs(os.path.join(work, sub))
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
+                                   "--root", www, "--rate", str(RATE)], stdout=subprocess.PIPE)
+        try:
+            port = int(server.stdout.readline().split()[1])
+            base = "http://127.0.0.1:%d" % port
+            env = dict(os.environ)
+            env.pop("DISPLAY", None)
+            env.update({
+                "QT_QPA_PLATFORM": "offscreen",
+                "HOME": os.path.join(work, "home"),
+                "TMPDIR": os.path.join(work, "tmp"),
+                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
+                "XDG_DATA_HOME": os.path.join(work, "data"),
+                "XDG_CACHE_HOME": os.path.join(work, "cache"),
+                "no_proxy": "*",
+                "HEYU_BANNER_URL": base + "/webClient/jsp/flash.jsp",
+                "HEYU_PACKAGE_URL": base + "/heyu_setup.exe",
+                "HEYU_REPORT_BASE": base + "/webClient/client/onlineDownLoadAction.do?",
+                # Nothing listens on port 9 of loopback: the manifest fails at once.
+                "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
+            })
+            for n, label in enumerate(("offscreen", "xcb")):
+                run_env = dict(env, HEYU_INSTALL_DIR=os.path.join(work, "inst%d" % n))
+                if label == "offscreen":
+                    results[label] = measure(exe, run_env, label)
+                elif shutil.which("Xvfb"):
+                    with Xvfb() as display:
+                        results[label] = measure(exe, dict(run_env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
+                                                 label)
+        finally:
+            server.kill()
+            server.wait()
+
+    if "xcb" in results:
+        print("memory-xcb %.1f" % results["xcb"])
+    print("memory %.1f" % results["offscreen"])
+
+
+if __name__ == "__main__":
+    main()
