@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -18,26 +19,53 @@ namespace heyu {
 
 using namespace ini_detail;
 
-QString RegistryFilePath(RegistryHive hive) {
+namespace {
+
+QString WithoutTrailingSlashes(QString base) {
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString SystemConfigFolder() {
+    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS"); dirs && *dirs) {
+        const QString first = QString::fromUtf8(dirs).section(QLatin1Char(':'), 0, 0);
+        if (!first.isEmpty())
+            return first;
+    }
+    return QStringLiteral("/etc/xdg");
+}
+
+QString UserConfigFolder() {
+    // A relative value is invalid by the base directory rules and is ignored.
+    if (const char* home = std::getenv("XDG_CONFIG_HOME"); home && *home == '/')
+        return QString::fromUtf8(home);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+} // namespace
+
+QString RegistryFilePath(RegistryHive hive, RegistryScope scope) {
     switch (hive) {
     case RegistryHive::LocalMachine:
         break;
     }
-    QString base = QStringLiteral("/etc/xdg");
-    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS"); dirs && *dirs) {
-        const QString first = QString::fromUtf8(dirs).section(QLatin1Char(':'), 0, 0);
-        if (!first.isEmpty())
-            base = first;
-    }
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/heyu/registry.ini");
+    const QString base = scope == RegistryScope::User ? UserConfigFolder() : SystemConfigFolder();
+    return WithoutTrailingSlashes(base) + QStringLiteral("/heyu/registry.ini");
+}
+
+RegistryScope RegistryWriteScope() {
+    return ::geteuid() == 0 ? RegistryScope::System : RegistryScope::User;
 }
 
 std::optional<QString> RegQueryString(RegistryHive hive, const QString& keyPath, const QString& valueName,
                                       int capacity) {
-    const IniFile ini = IniFile::load(RegistryFilePath(hive));
-    auto value = ini.value(keyPath, valueName);
+    std::optional<QString> value;
+    for (const RegistryScope scope : {RegistryScope::User, RegistryScope::System}) {
+        value = IniFile::load(RegistryFilePath(hive, scope)).value(keyPath, valueName);
+        if (value)
+            break;
+    }
     if (!value)
         return std::nullopt;
     if (capacity <= 0)
@@ -49,9 +77,13 @@ std::optional<QString> RegQueryString(RegistryHive hive, const QString& keyPath,
 
 namespace {
 
-bool HasLineEnd(const QString& s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); }
+bool HasLineEnd(const QString& s) {
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
 
-bool IsBlankChar(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlankChar(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 // The value as written: as-is, unless reading would change it (blanks around it are trimmed and
 // one pair of enclosing quotes is removed); then it is wrapped in one pair of double quotes.
@@ -87,7 +119,8 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valueName, const QString& value) {
+bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valueName, const QString& value,
+                  RegistryScope scope) {
     // Refuse what the file format cannot hold so that it reads back the same.
     if (HasLineEnd(keyPath) || keyPath.contains(QLatin1Char(']')) || TrimBlanks(keyPath) != keyPath)
         return false;
@@ -97,7 +130,7 @@ bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valu
     if (HasLineEnd(value))
         return false;
 
-    const QString path = RegistryFilePath(hive);
+    const QString path = RegistryFilePath(hive, scope);
     QByteArray bytes;
     {
         QFile file(path);
@@ -114,9 +147,9 @@ bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valu
     // Find what the reader would find: the first section of the name, the first key of the name in it.
     const QString wantSection = FoldName(keyPath);
     const QString wantKey = FoldName(valueName);
-    qsizetype header = -1;   // line of the section header
+    qsizetype header = -1;    // line of the section header
     qsizetype lastEntry = -1; // last non-blank line of that section
-    qsizetype keyLine = -1;  // line of the entry
+    qsizetype keyLine = -1;   // line of the entry
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
         QStringView name;
         if (SectionHeader(lines[i], &name)) {
