@@ -5,10 +5,11 @@
 #include "shell/dialog_template.h"
 #include "shell/folder_browser.h"
 #include "shell/install_dir.h"
+#include "shell/notice_box.h"
 #include "shell/question.h"
 #include "shell/quit.h"
 
-#include <algorithm>
+#include <climits>
 
 namespace heyu {
 
@@ -83,15 +84,16 @@ QLineEdit* CPage1::folderEdit() const {
 }
 
 QString CPage1::GetInstallDir() const {
-    return QString::fromUtf16(m_szInstallDir);
+    return QString::fromStdU16String(m_szInstallDir);
 }
 
 QString CPage1::FindExistingInstallDir() {
+    // One unit more than the longest path, so that a value that was cut shows as too long.
     const std::optional<QString> value =
         RegQueryString(RegistryHive::LocalMachine, QString::fromUtf16(kUninstallKey),
-                       QString::fromUtf16(kUninstallValue), kInstallDirCapacity);
-    // A value that fills the whole buffer may have been cut: it names no folder we can trust.
-    if (!value || value->size() >= kInstallDirCapacity - 1)
+                       QString::fromUtf16(kUninstallValue), PATH_MAX + 1);
+    // Longer than any path of this system: it names no folder we can trust.
+    if (!value || value->size() >= PATH_MAX)
         return QString();
     return FolderFromUninstallString(*value);
 }
@@ -102,7 +104,9 @@ void CPage1::OnCancelInstall() {
 }
 
 void CPage1::OnBrowse() {
-    const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"));
+    const QLineEdit* edit = folderEdit();
+    const QString start = NearestExistingFolder(edit ? edit->text() : QString());
+    const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"), start);
     if (chosen.isEmpty())
         return;
     if (QLineEdit* edit = folderEdit())
@@ -110,12 +114,17 @@ void CPage1::OnBrowse() {
 }
 
 void CPage1::OnInstall() {
-    const QLineEdit* edit = folderEdit();
-    const QString text = edit ? edit->text() : QString();
-    const qsizetype n = std::min<qsizetype>(text.size(), kInstallDirCapacity - 1);
-    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, m_szInstallDir);
-    m_szInstallDir[n] = u'\0';
-    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir));
+    QLineEdit* edit = folderEdit();
+    const InstallDirChoice choice = TakeInstallDir(edit ? edit->text() : QString());
+    if (choice.folder.isEmpty()) {
+        // The page stays as it is, so the user can mend the text.
+        ShowNotice(this, choice.problem, QStringLiteral("提示"));
+        return;
+    }
+    if (edit)
+        edit->setText(choice.folder); // the box shows the folder that is used
+    m_szInstallDir = choice.folder.toStdU16String();
+    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir.c_str()));
 }
 
 } // namespace heyu

@@ -16,10 +16,11 @@ namespace heyu::test {
 
 void ShellFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "etc", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
+    for (const char* sub : {"tmp", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
         ASSERT_TRUE(QDir().mkpath(Path(sub)));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
     SetExecutablePathForTesting(Path("bin/heyu-setup"));
     ResetOemIdCacheForTesting();
@@ -37,13 +38,18 @@ void ShellFixture::SetUp() {
         m_started.push_back(program);
         return SpawnDetached(program);
     });
-    SetFolderBrowser([this](QWidget*, const QString& title) {
+    SetFolderBrowser([this](QWidget*, const QString& title, const QString& startFolder) {
         m_browseTitles.push_back(title);
+        m_browseStarts.push_back(startFolder);
         return m_browseResult;
+    });
+    SetNoticeShower([this](QWidget*, const QString& text, const QString& caption) {
+        m_notices.push_back({text, caption});
     });
 }
 
 void ShellFixture::TearDown() {
+    SetNoticeShower({});
     SetFolderBrowser({});
     SetProductStarter({});
     SetQuitPoster({});
