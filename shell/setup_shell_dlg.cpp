@@ -82,10 +82,13 @@ BOOL CSetupShellDlg::OnInitDialog() {
     // No privilege is enabled for the process: this platform has no debug right to ask for, and
     // nothing here would need one.
 
+    // No maximise button hint: the skin is drawn for exactly this size.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setGeometry(0, 0, 460, 302);
+    // Fixed: the window manager may neither resize nor maximise it (its size hints say so).
+    setFixedSize(460, 302);
+    move(0, 0);
     // Centred on the work area of the monitor the window is on.
     if (const QScreen* monitor = screen()) {
         const QRect work = monitor->availableGeometry();
