@@ -16,11 +16,13 @@ namespace heyu::test {
 
 void ShellFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
+    for (const char* sub : {"tmp", "run", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
         ASSERT_TRUE(QDir().mkpath(Path(sub)));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config")));
+    // The installer's one-instance lock: test processes running side by side must not meet there.
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
     SetExecutablePathForTesting(Path("bin/heyu-setup"));
     ResetOemIdCacheForTesting();
