@@ -1,5 +1,6 @@
 #include "shell/page1.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "platform/registry.h"
 #include "shell/dialog_template.h"
@@ -50,9 +51,12 @@ BOOL CPage1::ShowPage(int nCmdShow) {
 
 BOOL CPage1::OnInitDialog() {
     SetWhiteBackground(this);
+    SetAccessibleRole(this, QAccessible::Pane);
+    QLineEdit* edit = folderEdit();
 
     m_btnLabel.SetCaption(m_btnLabel.text());
     m_btnLabel.SetTextColor(0x8D8D8D);
+    m_btnLabel.SetTextLabel(edit);
 
     m_btnCancel.SetCaption(m_btnCancel.text());
     m_btnCancel.SetTextColor(0xAD7518);
@@ -70,8 +74,18 @@ BOOL CPage1::OnInitDialog() {
     QString folder = FindExistingInstallDir();
     if (folder.isEmpty())
         folder = DefaultInstallDir();
-    if (QLineEdit* edit = folderEdit())
+    if (edit) {
         edit->setText(folder);
+        edit->setAccessibleName(m_btnLabel.caption());
+        // Enter in the box starts the installation, as the install button does.
+        connect(edit, &QLineEdit::returnPressed, this, &CPage1::OnInstall);
+        // The box has the focus when the window first shows.
+        edit->setFocus(Qt::OtherFocusReason);
+    }
+
+    // Every button is reachable by Tab (the window keeps the reading order).
+    for (ClrButton* button : {&m_btnCancel, &m_btnBrowse, &m_btnInstall})
+        button->SetTabStop(true);
 
     connect(&m_btnCancel, &QAbstractButton::clicked, this, &CPage1::OnCancelInstall);
     connect(&m_btnBrowse, &QAbstractButton::clicked, this, &CPage1::OnBrowse);

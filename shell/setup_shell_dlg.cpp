@@ -1,5 +1,6 @@
 #include "shell/setup_shell_dlg.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/page/page2.h"
@@ -10,6 +11,7 @@
 #include "shell/page3.h"
 #include "shell/page_host.h"
 #include "shell/product_launcher.h"
+#include "shell/tab_order.h"
 #include "shell/window_skin.h"
 
 #include <QCloseEvent>
@@ -95,6 +97,7 @@ BOOL CSetupShellDlg::OnInitDialog() {
         move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
     }
     setWindowTitle(kTitle);
+    SetAccessibleRole(this, QAccessible::Window);
 
     // The banner comes after the first paint (see paintEvent). Where OpenGL works its view
     // composes through OpenGL, and a window made for plain raster drawing is destroyed and made
@@ -116,6 +119,11 @@ BOOL CSetupShellDlg::OnInitDialog() {
     m_btnClose.setGeometry(428, 1, 31, 24);
     m_btnTray.SetImage(m_strHideImage, 4);
     m_btnTray.setGeometry(397, 1, 31, 24);
+    // Picture-only buttons: their names are for screen readers.
+    m_btnClose.setAccessibleName(QStringLiteral("关闭"));
+    m_btnTray.setAccessibleName(QStringLiteral("隐藏到托盘"));
+    m_btnClose.SetTabStop(true);
+    m_btnTray.SetTabStop(true);
     connect(&m_btnClose, &QAbstractButton::clicked, this, &CSetupShellDlg::OnCancel);
     connect(&m_btnTray, &QAbstractButton::clicked, this, &CSetupShellDlg::OnHideClicked);
 
@@ -211,6 +219,11 @@ void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         return OnCancel();
     QWidget::keyPressEvent(event);
+}
+
+bool CSetupShellDlg::focusNextPrevChild(bool next) {
+    // Tab follows the reading order of what shows and skips the banner.
+    return MoveTabFocus(this, m_pBanner, next);
 }
 
 LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {
