@@ -50,10 +50,11 @@ public:
     QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override {
         auto rels = QAccessibleWidget::relations(match);
+        // As a label with a buddy tells it: the buddy is labelled by this one.
         if (QWidget* buddy = button()->buddy();
-            buddy && button()->isTextLabel() && (match & QAccessible::Label))
+            buddy && button()->isTextLabel() && (match & QAccessible::Labelled))
             if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(buddy))
-                rels.append({iface, QAccessible::Label});
+                rels.append({iface, QAccessible::Labelled});
         return rels;
     }
 

@@ -69,8 +69,8 @@ TEST_P(ButtonForReaders, RoleNameActionsAndKeys) {
     EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), kind.pressAction);
 
     bool labels = false;
-    for (const auto& [other, relation] : iface->relations(QAccessible::Label))
-        labels |= other->object() == m_field && relation == QAccessible::Label;
+    for (const auto& [other, relation] : iface->relations(QAccessible::AllRelations))
+        labels |= other->object() == m_field && relation == QAccessible::Labelled;
     EXPECT_EQ(labels, kind.labelsField);
 
     QSignalSpy clicks(m_button, &QAbstractButton::clicked);

@@ -137,10 +137,9 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
 
     // The folder box is labelled by its caption.
     bool labelled = false;
-    for (const auto& [label, relation] : Iface(page1()->folderEdit())->relations(QAccessible::Label))
-        labelled |= label->object() == GetDlgItem(page1(), 1002);
-    for (const auto& [field, relation] : Iface(GetDlgItem(page1(), 1002))->relations(QAccessible::Label))
-        labelled |= field->object() == page1()->folderEdit();
+    for (const auto& [field, relation] :
+         Iface(GetDlgItem(page1(), 1002))->relations(QAccessible::AllRelations))
+        labelled |= field->object() == page1()->folderEdit() && relation == QAccessible::Labelled;
     EXPECT_TRUE(labelled);
 
     // The status line reads what it shows; the bar tells its value.
