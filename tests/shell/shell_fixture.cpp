@@ -22,6 +22,8 @@ void ShellFixture::SetUp() {
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config")));
     // The installer's one-instance lock: test processes running side by side must not meet there.
+    // Private, as a runtime folder must be.
+    ASSERT_TRUE(QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
     SetExecutablePathForTesting(Path("bin/heyu-setup"));
