@@ -1,10 +1,13 @@
 #include "controls/clr_button.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_paint.h"
 #include "platform/messages.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -16,6 +19,7 @@ ClrButton::ClrButton(QWidget* parent) : QPushButton(parent) {
     setMouseTracking(true);
     // Without a tab stop the button never takes the focus, not even on a click.
     setFocusPolicy(Qt::NoFocus);
+    InstallClrAccessibility();
 }
 
 ClrButton::~ClrButton() = default;
@@ -23,6 +27,10 @@ ClrButton::~ClrButton() = default;
 void ClrButton::SetCaption(const QString& caption) {
     m_strCaption = caption;
     repaint_();
+    // The caption is what a screen reader reads, and a status line changes it as the run goes on.
+    // (Qt sends the event only while a reader listens.)
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClrButton::SetTextColor(COLORREF color) {
@@ -45,6 +53,11 @@ void ClrButton::SetTabStop(bool tabStop) {
     m_bTabStop = tabStop;
     setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
     repaint_();
+}
+
+void ClrButton::SetTextLabel(QWidget* buddy) {
+    m_bTextLabel = true;
+    m_pBuddy = buddy;
 }
 
 void ClrButton::repaint_() {
@@ -172,6 +185,17 @@ void ClrButton::focusInEvent(QFocusEvent* event) {
 void ClrButton::focusOutEvent(QFocusEvent* event) {
     QPushButton::focusOutEvent(event);
     repaint_();
+}
+
+void ClrButton::keyPressEvent(QKeyEvent* event) {
+    // Space presses the button as in any push button; Enter does too, outside a dialog box as well.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_bTabStop && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 } // namespace heyu

@@ -2,6 +2,7 @@
 // background, one frame of a picture strip chosen by the pointer's state, and a caption.
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -29,10 +30,17 @@ public:
     void SetCtrlId(int id) { m_nCtrlId = id; }
     int ctrlId() const { return m_nCtrlId; }
 
-    // The tab-stop style: with it the button takes the keyboard focus when pressed and shows a
-    // focus rectangle while it has the focus; without it (the default) it never takes the focus.
+    // The tab-stop style: with it the button takes the keyboard focus when pressed, by Tab too,
+    // shows a focus rectangle while it has the focus, and Space or Enter press it; without it (the
+    // default) it never takes the focus.
     void SetTabStop(bool tabStop);
     bool tabStop() const { return m_bTabStop; }
+
+    // A text label rather than a button: assistive technology reads it as static text named by its
+    // caption, labelling `buddy` when one is given (the field it names).
+    void SetTextLabel(QWidget* buddy = nullptr);
+    bool isTextLabel() const { return m_bTextLabel; }
+    QWidget* buddy() const { return m_pBuddy; }
 
     int state() const { return m_nState; }
     QString caption() const { return m_strCaption; }
@@ -50,6 +58,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void repaint_(); // update() without erase
@@ -68,6 +77,8 @@ private:
     int m_nFontStyle = 0;
     int m_nCtrlId = 0;
     bool m_bTabStop = false;
+    bool m_bTextLabel = false;
+    QPointer<QWidget> m_pBuddy;
 };
 
 } // namespace heyu

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -18,26 +19,53 @@ namespace heyu {
 
 using namespace ini_detail;
 
-QString RegistryFilePath(RegistryHive hive) {
+namespace {
+
+QString WithoutTrailingSlashes(QString base) {
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString SystemConfigFolder() {
+    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS"); dirs && *dirs) {
+        const QString first = QString::fromUtf8(dirs).section(QLatin1Char(':'), 0, 0);
+        if (!first.isEmpty())
+            return first;
+    }
+    return QStringLiteral("/etc/xdg");
+}
+
+QString UserConfigFolder() {
+    // A relative value is invalid by the base directory rules and is ignored.
+    if (const char* home = std::getenv("XDG_CONFIG_HOME"); home && *home == '/')
+        return QString::fromUtf8(home);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+} // namespace
+
+QString RegistryFilePath(RegistryHive hive, RegistryScope scope) {
     switch (hive) {
     case RegistryHive::LocalMachine:
         break;
     }
-    QString base = QStringLiteral("/etc/xdg");
-    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS"); dirs && *dirs) {
-        const QString first = QString::fromUtf8(dirs).section(QLatin1Char(':'), 0, 0);
-        if (!first.isEmpty())
-            base = first;
-    }
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/heyu/registry.ini");
+    const QString base = scope == RegistryScope::User ? UserConfigFolder() : SystemConfigFolder();
+    return WithoutTrailingSlashes(base) + QStringLiteral("/heyu/registry.ini");
+}
+
+RegistryScope RegistryWriteScope() {
+    return ::geteuid() == 0 ? RegistryScope::System : RegistryScope::User;
 }
 
 std::optional<QString> RegQueryString(RegistryHive hive, const QString& keyPath, const QString& valueName,
                                       int capacity) {
-    const IniFile ini = IniFile::load(RegistryFilePath(hive));
-    auto value = ini.value(keyPath, valueName);
+    std::optional<QString> value;
+    for (const RegistryScope scope : {RegistryScope::User, RegistryScope::System}) {
+        value = IniFile::load(RegistryFilePath(hive, scope)).value(keyPath, valueName);
+        if (value)
+            break;
+    }
     if (!value)
         return std::nullopt;
     if (capacity <= 0)
@@ -87,7 +115,8 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valueName, const QString& value) {
+bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valueName, const QString& value,
+                  RegistryScope scope) {
     // Refuse what the file format cannot hold so that it reads back the same.
     if (HasLineEnd(keyPath) || keyPath.contains(QLatin1Char(']')) || TrimBlanks(keyPath) != keyPath)
         return false;
@@ -97,7 +126,7 @@ bool RegSetString(RegistryHive hive, const QString& keyPath, const QString& valu
     if (HasLineEnd(value))
         return false;
 
-    const QString path = RegistryFilePath(hive);
+    const QString path = RegistryFilePath(hive, scope);
     QByteArray bytes;
     {
         QFile file(path);

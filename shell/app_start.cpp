@@ -1,6 +1,8 @@
 #include "shell/app_start.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -32,6 +34,19 @@ void PrepareApplicationStart() {
     // The browser engine requires this before the application object exists, even when nothing is
     // shared.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QTranslator* InstallQtTranslations(QCoreApplication* app) {
+    // Every text of the window is Chinese whatever the desktop's language, so the standard
+    // buttons ("是"/"否") and the folder dialog must be too.
+    auto* translator = new QTranslator(app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 } // namespace heyu

@@ -1,9 +1,18 @@
-// Process-wide settings that must be in place before the application object is made.
+// Process-wide settings that must be in place before the application object is made, and the
+// ones that need it.
 #pragma once
+
+class QCoreApplication;
+class QTranslator;
 
 namespace heyu {
 
 // Call first in main, before QApplication exists.
 void PrepareApplicationStart();
+
+// Installs Qt's own Simplified Chinese translations (the window's language) into `app`, so that
+// standard buttons and dialogs speak it. Returns the translator, owned by `app`, or nullptr when
+// the translations are not installed on this system (Qt's English texts remain).
+QTranslator* InstallQtTranslations(QCoreApplication* app);
 
 } // namespace heyu

@@ -17,10 +17,10 @@ FolderBrowser SetFolderBrowser(FolderBrowser browser) {
     return std::exchange(Slot(), std::move(browser));
 }
 
-QString BrowseForFolder(QWidget* owner, const QString& title) {
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) {
     if (const FolderBrowser& browser = Slot())
-        return browser(owner, title);
-    return QFileDialog::getExistingDirectory(owner, title);
+        return browser(owner, title, startFolder);
+    return QFileDialog::getExistingDirectory(owner, title, startFolder);
 }
 
 } // namespace heyu

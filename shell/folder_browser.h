@@ -8,12 +8,14 @@
 
 namespace heyu {
 
-// Returns the chosen folder, or an empty string when the user cancelled.
-using FolderBrowser = std::function<QString(QWidget* owner, const QString& title)>;
+// Returns the chosen folder, or an empty string when the user cancelled. The browser opens at
+// `startFolder`.
+using FolderBrowser =
+    std::function<QString(QWidget* owner, const QString& title, const QString& startFolder)>;
 
 // Replaces the browser (empty: the system's folder dialog). Returns the previous one.
 FolderBrowser SetFolderBrowser(FolderBrowser browser);
 
-QString BrowseForFolder(QWidget* owner, const QString& title);
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder);
 
 } // namespace heyu

@@ -2,6 +2,12 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace heyu {
 
 QString FolderFromUninstallString(const QString& value) {
@@ -24,6 +30,109 @@ QString AppendProductFolder(const QString& chosen) {
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
     return path + QStringLiteral("禾屿");
+}
+
+QString ExpandFolderText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == u'~')
+        return QDir::homePath();
+    if (trimmed.startsWith(QStringLiteral("~/"))) {
+        QString home = QDir::homePath();
+        if (home.endsWith(u'/'))
+            home.chop(1); // the home folder is "/"
+        return home + trimmed.mid(1);
+    }
+    return trimmed;
+}
+
+namespace {
+
+QString Quoted(const QString& path) {
+    return QStringLiteral("“") + path + QStringLiteral("”");
+}
+
+// The folder that holds `path` ("/a/b" gives "/a", "/a" gives "/").
+QString ParentOf(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : p.left(slash);
+}
+
+bool WritableFolder(const QByteArray& native) {
+    // The effective user decides, as it does when the folder is made and written.
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Why the folder cannot be made or written where it is, or an empty string.
+QString PlaceProblem(const QString& folder) {
+    QString path = folder;
+    for (;;) {
+        const QByteArray native = path.toUtf8();
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return QStringLiteral("%1不是文件夹，无法在此安装。").arg(Quoted(path));
+            if (WritableFolder(native))
+                return QString();
+            if (path == folder)
+                return QStringLiteral("没有权限写入%1，请选择其他安装目录。").arg(Quoted(path));
+            return QStringLiteral("没有权限在%1中创建文件夹，请选择其他安装目录。").arg(Quoted(path));
+        }
+        const int error = errno;
+        if (error == EACCES)
+            return QStringLiteral("没有权限进入%1，请选择其他安装目录。").arg(Quoted(ParentOf(path)));
+        if (error != ENOENT && error != ENOTDIR)
+            return QStringLiteral("无法在%1安装。").arg(Quoted(folder));
+        struct stat link {};
+        if (error == ENOENT && ::lstat(native.constData(), &link) == 0)
+            return QStringLiteral("%1是一个失效的链接，无法在此安装。").arg(Quoted(path));
+        if (path == u'/')
+            return QStringLiteral("无法在%1安装。").arg(Quoted(folder));
+        // Missing (or below a file, which the walk up reaches): it will be made inside its parent.
+        path = ParentOf(path);
+    }
+}
+
+} // namespace
+
+InstallDirChoice TakeInstallDir(const QString& text) {
+    const QString folder = ExpandFolderText(text);
+    if (folder.isEmpty())
+        return {{}, QStringLiteral("请输入安装目录。")};
+    if (!folder.isValidUtf16())
+        return {{}, QStringLiteral("安装目录中含有无效的字符。")};
+    for (const QChar c : folder)
+        if (c.category() == QChar::Other_Control)
+            return {{}, QStringLiteral("安装目录中含有控制字符（如换行），不能用作文件夹名。")};
+    if (!folder.startsWith(u'/'))
+        return {{}, QStringLiteral("请输入完整的安装目录，以“/”或“~/”开头。")};
+    // PATH_MAX counts the terminating NUL.
+    if (folder.toUtf8().size() >= PATH_MAX)
+        return {{}, QStringLiteral("安装目录太长：整个路径最多 %1 字节（UTF-8）。").arg(PATH_MAX - 1)};
+    for (const QStringView name : QStringView(folder).split(u'/'))
+        if (name.toUtf8().size() > NAME_MAX)
+            return {
+                {},
+                QStringLiteral("安装目录中的文件夹名太长：每个名字最多 %1 字节（UTF-8）。").arg(NAME_MAX)};
+    if (QString problem = PlaceProblem(folder); !problem.isEmpty())
+        return {{}, problem};
+    return {folder, {}};
+}
+
+QString NearestExistingFolder(const QString& text) {
+    QString path = ExpandFolderText(text);
+    if (!path.startsWith(u'/') || !path.isValidUtf16())
+        return QDir::homePath();
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.toUtf8().constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return path;
+        if (path == u'/')
+            return QDir::homePath();
+        path = ParentOf(path);
+    }
 }
 
 } // namespace heyu

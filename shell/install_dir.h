@@ -1,4 +1,5 @@
-// Where to propose installing: the folder of an existing installation, or the default folder.
+// Where to propose installing (the folder of an existing installation, or the default folder) and
+// what the folder box's text means once the user starts the installation.
 #pragma once
 
 #include <QString>
@@ -18,5 +19,26 @@ QString DefaultInstallDir();
 
 // Appends the product folder to a folder the user picked: "/opt" gives "/opt/禾屿", "/" gives "/禾屿".
 QString AppendProductFolder(const QString& chosen);
+
+// The folder box's text as a person means it: blanks around it dropped, a leading "~/" (or a lone
+// "~") standing for the home folder. Nothing else changes.
+QString ExpandFolderText(const QString& text);
+
+// The folder the user means, or why it cannot be used (a sentence for a message box).
+struct InstallDirChoice {
+    QString folder;  // set when the folder can be used
+    QString problem; // set when it cannot
+};
+
+// Takes the folder box's text as the installation folder. Refused: a text that is not an absolute
+// path once expanded, that holds a control character or text that is not valid Unicode, that
+// exceeds the system's limits (PATH_MAX bytes for the whole path, NAME_MAX bytes for one folder
+// name, in UTF-8), or a folder that cannot be made or written because of where it is: a file in
+// the way, or no permission on the folder itself or on its nearest existing parent.
+InstallDirChoice TakeInstallDir(const QString& text);
+
+// The nearest existing folder of what the text names, where a folder browser starts; the home
+// folder when the text names no absolute path.
+QString NearestExistingFolder(const QString& text);
 
 } // namespace heyu

@@ -1,14 +1,16 @@
 #include "shell/page1.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "platform/registry.h"
 #include "shell/dialog_template.h"
 #include "shell/folder_browser.h"
 #include "shell/install_dir.h"
+#include "shell/notice_box.h"
 #include "shell/question.h"
 #include "shell/quit.h"
 
-#include <algorithm>
+#include <climits>
 
 namespace heyu {
 
@@ -49,9 +51,12 @@ BOOL CPage1::ShowPage(int nCmdShow) {
 
 BOOL CPage1::OnInitDialog() {
     SetWhiteBackground(this);
+    SetAccessibleRole(this, QAccessible::Pane);
+    QLineEdit* edit = folderEdit();
 
     m_btnLabel.SetCaption(m_btnLabel.text());
     m_btnLabel.SetTextColor(0x8D8D8D);
+    m_btnLabel.SetTextLabel(edit);
 
     m_btnCancel.SetCaption(m_btnCancel.text());
     m_btnCancel.SetTextColor(0xAD7518);
@@ -69,8 +74,18 @@ BOOL CPage1::OnInitDialog() {
     QString folder = FindExistingInstallDir();
     if (folder.isEmpty())
         folder = DefaultInstallDir();
-    if (QLineEdit* edit = folderEdit())
+    if (edit) {
         edit->setText(folder);
+        edit->setAccessibleName(m_btnLabel.caption());
+        // Enter in the box starts the installation, as the install button does.
+        connect(edit, &QLineEdit::returnPressed, this, &CPage1::OnInstall);
+        // The box has the focus when the window first shows.
+        edit->setFocus(Qt::OtherFocusReason);
+    }
+
+    // Every button is reachable by Tab (the window keeps the reading order).
+    for (ClrButton* button : {&m_btnCancel, &m_btnBrowse, &m_btnInstall})
+        button->SetTabStop(true);
 
     connect(&m_btnCancel, &QAbstractButton::clicked, this, &CPage1::OnCancelInstall);
     connect(&m_btnBrowse, &QAbstractButton::clicked, this, &CPage1::OnBrowse);
@@ -83,15 +98,16 @@ QLineEdit* CPage1::folderEdit() const {
 }
 
 QString CPage1::GetInstallDir() const {
-    return QString::fromUtf16(m_szInstallDir);
+    return QString::fromStdU16String(m_szInstallDir);
 }
 
 QString CPage1::FindExistingInstallDir() {
+    // One unit more than the longest path, so that a value that was cut shows as too long.
     const std::optional<QString> value =
         RegQueryString(RegistryHive::LocalMachine, QString::fromUtf16(kUninstallKey),
-                       QString::fromUtf16(kUninstallValue), kInstallDirCapacity);
-    // A value that fills the whole buffer may have been cut: it names no folder we can trust.
-    if (!value || value->size() >= kInstallDirCapacity - 1)
+                       QString::fromUtf16(kUninstallValue), PATH_MAX + 1);
+    // Longer than any path of this system: it names no folder we can trust.
+    if (!value || value->size() >= PATH_MAX)
         return QString();
     return FolderFromUninstallString(*value);
 }
@@ -102,7 +118,9 @@ void CPage1::OnCancelInstall() {
 }
 
 void CPage1::OnBrowse() {
-    const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"));
+    const QLineEdit* edit = folderEdit();
+    const QString start = NearestExistingFolder(edit ? edit->text() : QString());
+    const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"), start);
     if (chosen.isEmpty())
         return;
     if (QLineEdit* edit = folderEdit())
@@ -110,12 +128,17 @@ void CPage1::OnBrowse() {
 }
 
 void CPage1::OnInstall() {
-    const QLineEdit* edit = folderEdit();
-    const QString text = edit ? edit->text() : QString();
-    const qsizetype n = std::min<qsizetype>(text.size(), kInstallDirCapacity - 1);
-    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, m_szInstallDir);
-    m_szInstallDir[n] = u'\0';
-    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir));
+    QLineEdit* edit = folderEdit();
+    const InstallDirChoice choice = TakeInstallDir(edit ? edit->text() : QString());
+    if (choice.folder.isEmpty()) {
+        // The page stays as it is, so the user can mend the text.
+        ShowNotice(this, choice.problem, QStringLiteral("提示"));
+        return;
+    }
+    if (edit)
+        edit->setText(choice.folder); // the box shows the folder that is used
+    m_szInstallDir = choice.folder.toStdU16String();
+    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir.c_str()));
 }
 
 } // namespace heyu

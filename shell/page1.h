@@ -9,12 +9,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 namespace heyu {
 
 class CPage1 : public QWidget, public IBuild {
     Q_OBJECT
 public:
-    enum { IDD = 129, kInstallDirCapacity = 260 };
+    enum { IDD = 129 };
 
     CPage1();
     ~CPage1() override;
@@ -23,7 +25,7 @@ public:
     BOOL IsPageVisible() override;
     BOOL ShowPage(int nCmdShow) override;
 
-    // The folder text of the last click on the install button.
+    // The folder taken at the last click on the install button that was accepted.
     QString GetInstallDir() const;
     // The folder of an existing installation from the registry, or an empty string.
     QString FindExistingInstallDir();
@@ -44,7 +46,8 @@ private:
     ClrButton m_btnCancel;
     ClrButton m_btnBrowse;
     ClrButton m_btnInstall;
-    char16_t m_szInstallDir[kInstallDirCapacity] = {};
+    // NUL-terminated, as the progress page receives it; as long as the system's paths may be.
+    std::u16string m_szInstallDir;
 };
 
 } // namespace heyu

@@ -1,5 +1,6 @@
 #include "shell/page3.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "shell/dialog_template.h"
 #include "shell/quit.h"
@@ -39,15 +40,18 @@ BOOL CPage3::ShowPage(int nCmdShow) {
 
 BOOL CPage3::OnInitDialog() {
     SetWhiteBackground(this);
+    SetAccessibleRole(this, QAccessible::Pane);
 
     m_btnMessage.SetCaption(m_btnMessage.text());
     m_btnMessage.SetTextAlign(0);
     m_btnMessage.SetTextColor(0x5E5E5E);
+    m_btnMessage.SetTextLabel();
 
     const QString complete = ExtractSkinImage(136, u"heyu_complete.png");
     m_btnFinish.SetCaption(m_btnFinish.text());
     m_btnFinish.SetImage(complete, 4);
     m_btnFinish.SetTextColor(0xFFFFFF);
+    m_btnFinish.SetTabStop(true);
 
     connect(&m_btnFinish, &QAbstractButton::clicked, this, &CPage3::OnFinish);
     return 1;

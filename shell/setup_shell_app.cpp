@@ -1,6 +1,8 @@
 #include "shell/setup_shell_app.h"
 
+#include "shell/app_start.h"
 #include "shell/setup_shell_dlg.h"
+#include "shell/single_instance.h"
 
 #include <QApplication>
 
@@ -8,14 +10,36 @@
 
 namespace heyu {
 
+namespace {
+
+// Out of the tray or from under other windows, unminimised, in front.
+void BringToFront(QWidget& window) {
+    window.show();
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
 BOOL CSetupShellApp::InitInstance() {
+    // One installer per user: a second start shows the first one's window and ends here.
+    SingleInstance instance(InstanceFolder());
+    if (!instance.isPrimary()) {
+        instance.activateRunning();
+        return 0;
+    }
+
     // The common controls, the control container for the banner and the picture library need no
     // start-up here: Qt provides all three.
+    InstallQtTranslations(QCoreApplication::instance());
     // The loop below is the only one, and a hidden window (in the tray) must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto dlg = std::make_unique<CSetupShellDlg>();
     m_pMainWnd = dlg.get();
+    QObject::connect(&instance, &SingleInstance::activationRequested, dlg.get(),
+                     [&dlg] { BringToFront(*dlg); });
     dlg->DoModal();
     // Destroying the window unregisters every page's handle: a worker still running from here on
     // has its posts dropped and its sends answered with 0.

@@ -1,5 +1,6 @@
 #include "shell/setup_shell_dlg.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/page/page2.h"
@@ -11,6 +12,7 @@
 #include "shell/page3.h"
 #include "shell/page_host.h"
 #include "shell/product_launcher.h"
+#include "shell/tab_order.h"
 #include "shell/window_skin.h"
 
 #include <QApplication>
@@ -82,16 +84,20 @@ BOOL CSetupShellDlg::OnInitDialog() {
     // No privilege is enabled for the process: this platform has no debug right to ask for, and
     // nothing here would need one.
 
+    // No maximise button hint: the skin is drawn for exactly this size.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setGeometry(0, 0, 460, 302);
+    // Fixed: the window manager may neither resize nor maximise it (its size hints say so).
+    setFixedSize(460, 302);
+    move(0, 0);
     // Centred on the work area of the monitor the window is on.
     if (const QScreen* monitor = screen()) {
         const QRect work = monitor->availableGeometry();
         move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
     }
     setWindowTitle(kTitle);
+    SetAccessibleRole(this, QAccessible::Window);
 
     m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
     m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
@@ -101,6 +107,11 @@ BOOL CSetupShellDlg::OnInitDialog() {
     m_btnClose.setGeometry(428, 1, 31, 24);
     m_btnTray.SetImage(m_strHideImage, 4);
     m_btnTray.setGeometry(397, 1, 31, 24);
+    // Picture-only buttons: their names are for screen readers.
+    m_btnClose.setAccessibleName(QStringLiteral("关闭"));
+    m_btnTray.setAccessibleName(QStringLiteral("隐藏到托盘"));
+    m_btnClose.SetTabStop(true);
+    m_btnTray.SetTabStop(true);
     connect(&m_btnClose, &QAbstractButton::clicked, this, &CSetupShellDlg::OnCancel);
     connect(&m_btnTray, &QAbstractButton::clicked, this, &CSetupShellDlg::OnHideClicked);
 
@@ -197,6 +208,11 @@ void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         return OnCancel();
     QWidget::keyPressEvent(event);
+}
+
+bool CSetupShellDlg::focusNextPrevChild(bool next) {
+    // Tab follows the reading order of what shows and skips the banner.
+    return MoveTabFocus(this, m_pBanner, next);
 }
 
 LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {

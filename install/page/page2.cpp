@@ -1,5 +1,6 @@
 #include "install/page/page2.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "install/install_driver.h"
 #include "install/page/progress_math.h"
@@ -57,23 +58,28 @@ void CPage2::StartPage(LPCWSTR param) {
 
 BOOL CPage2::OnInitDialog() {
     SetWhiteBackground(this);
+    SetAccessibleRole(this, QAccessible::Pane);
 
     m_btnCancel.SetCaption(m_btnCancel.text());
     m_btnCancel.SetTextColor(0xAD7518);
+    m_btnCancel.SetTabStop(true);
 
     const QString install = ExtractSkinImage(136, u"heyu_install.png");
     m_btnHide.SetCaption(m_btnHide.text());
     m_btnHide.SetImage(install, 4);
     m_btnHide.SetTextColor(0xFFFFFF);
+    m_btnHide.SetTabStop(true);
 
     m_btnStatus.SetTextColor(0x5E5E5E);
     m_btnStatus.SetTextAlign(0);
+    m_btnStatus.SetTextLabel();
 
     const QString back = ExtractSkinImage(139, u"heyu_progress_bk.png");
     const QString fore = ExtractSkinImage(140, u"heyu_progress_pro.png");
     m_progress.SetImages(back, fore);
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
+    m_progress.setAccessibleName(QStringLiteral("下载进度"));
 
     connect(&m_btnCancel, &QAbstractButton::clicked, this, &CPage2::OnCancelInstall);
     connect(&m_btnHide, &QAbstractButton::clicked, this, &CPage2::OnHideToTray);
@@ -102,6 +108,7 @@ LRESULT CPage2::OnDownloadProgress(WPARAM wParam, LPARAM lParam) {
         return 0;
     m_progress.SetRange(0, view->upper);
     m_progress.SetPos(view->pos);
+    NotifyAccessibleValue(&m_progress, m_progress.pos());
     m_btnStatus.SetCaption(QStringLiteral("正在下载禾屿，进度%1%").arg(view->percent));
     return 0;
 }

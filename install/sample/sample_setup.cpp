@@ -5,7 +5,8 @@
 //   records what it received in <folder>setup-args.txt (arguments after the program, one a line)
 //   and <folder>setup-program.txt (the program path it was started as), then installs
 //   <folder>Starter.exe (its own image, without any padding appended to the file) and
-//   <folder>payload.txt, and writes the uninstall entry into the registry file when it can.
+//   <folder>payload.txt, and writes the uninstall entry into the registry file when it can: the
+//   system's when run as root, otherwise the user's own.
 //   Exit codes: 0 installed, 2 no target folder, 4 the folder cannot be written; the variant built
 //   with HEYU_SAMPLE_EXIT_CODE records its arguments and ends with that code, installing nothing.
 //
@@ -112,7 +113,8 @@ int RunSetup(int argc, char** argv) {
     if (!WriteText(folder + "payload.txt", "禾屿 sample payload\n"))
         return 4;
     // Where a setup program records how to remove the product; the installer proposes this folder
-    // next time. A registry file that cannot be written is no reason to fail the installation.
+    // next time. An ordinary user records it in their own file, which the installer reads first.
+    // A registry file that cannot be written is no reason to fail the installation.
     heyu::RegSetString(heyu::RegistryHive::LocalMachine,
                        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\禾屿"),
                        QStringLiteral("UninstallString"), QString::fromUtf8(folder + "uninst.exe"));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace heyu {
 namespace {
@@ -24,6 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_xdg = std::make_unique<test::ScopedEnv>("XDG_CONFIG_DIRS", path("xdg"));
+        m_home = std::make_unique<test::ScopedEnv>("XDG_CONFIG_HOME", path("home"));
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     static std::optional<int> ExitCode(const QStringList& argv) {
@@ -40,6 +42,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<test::ScopedEnv> m_xdg;
+    std::unique_ptr<test::ScopedEnv> m_home;
 };
 
 TEST_F(SampleSetupTest, InstallsStarterAndPayloadAndRecordsItsUninstaller) {
@@ -52,6 +55,26 @@ TEST_F(SampleSetupTest, InstallsStarterAndPayloadAndRecordsItsUninstaller) {
     EXPECT_EQ(RegQueryString(RegistryHive::LocalMachine,
                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\禾屿",
                              "UninstallString", 260),
+              std::optional<QString>(folder + "uninst.exe"));
+}
+
+TEST_F(SampleSetupTest, AnOrdinaryUserRecordsTheUninstallerInTheirOwnFile) {
+    if (::geteuid() != 0 || !QFileInfo::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root to run the package as another user";
+    // The package runs as "nobody": its folders must be open to it, the system's file is not.
+    ASSERT_TRUE(QDir().mkpath(path("home")) && QDir().mkpath(path("app")) && QDir().mkpath(path("xdg/heyu")));
+    for (const QString& dir : {m_dir.path(), path("home"), path("app")})
+        ASSERT_TRUE(QFile::setPermissions(dir, QFile::Permissions(0x7777)));
+    const QString folder = path("app/");
+    ASSERT_EQ(ExitCode({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        test::SampleSetupPath(), "/S", "/D=" + folder}),
+              0);
+    EXPECT_FALSE(QFile::exists(path("xdg/heyu/registry.ini")));
+    EXPECT_TRUE(QFile::exists(path("home/heyu/registry.ini")));
+    // The installer, run by root here, still finds it: the user's file is read first.
+    EXPECT_EQ(RegQueryString(RegistryHive::LocalMachine,
+                             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\禾屿",
+                             "UninstallString", 4096),
               std::optional<QString>(folder + "uninst.exe"));
 }
 

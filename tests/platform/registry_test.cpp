@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace heyu {
 namespace {
@@ -20,24 +24,82 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_env = std::make_unique<test::ScopedEnv>("XDG_CONFIG_DIRS", m_dir.path() + "/xdg:/etc/xdg");
+        m_env.push_back(std::make_unique<test::ScopedEnv>("XDG_CONFIG_DIRS", m_dir.path() + "/xdg:/etc/xdg"));
+        m_env.push_back(std::make_unique<test::ScopedEnv>("XDG_CONFIG_HOME", m_dir.path() + "/home"));
     }
-    QString file() const { return m_dir.path() + "/xdg/heyu/registry.ini"; }
+    // The file that this test process (root or not) writes by default.
+    QString file() const { return RegistryWriteScope() == RegistryScope::System ? systemFile() : userFile(); }
+    QString systemFile() const { return m_dir.path() + "/xdg/heyu/registry.ini"; }
+    QString userFile() const { return m_dir.path() + "/home/heyu/registry.ini"; }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<test::ScopedEnv> m_env;
+    std::vector<std::unique_ptr<test::ScopedEnv>> m_env;
 };
 
-TEST_F(Registry, FileIsInTheFirstConfigDir) {
-    EXPECT_EQ(RegistryFilePath(RegistryHive::LocalMachine), file());
-    {
-        test::ScopedEnv env("XDG_CONFIG_DIRS", "");
-        EXPECT_EQ(RegistryFilePath(RegistryHive::LocalMachine), "/etc/xdg/heyu/registry.ini");
-    }
-    {
-        test::ScopedEnv env("XDG_CONFIG_DIRS", "/a/b/");
-        EXPECT_EQ(RegistryFilePath(RegistryHive::LocalMachine), "/a/b/heyu/registry.ini");
-    }
+struct FileRow {
+    const char* name;
+    const char* configDirs;
+    const char* configHome;
+    const char* home;
+    RegistryScope scope;
+    const char* expected;
+};
+
+void PrintTo(const FileRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RegistryFile : public ::testing::TestWithParam<FileRow> {};
+
+TEST_P(RegistryFile, FollowsTheBaseDirectoryVariables) {
+    const FileRow& r = GetParam();
+    test::ScopedEnv dirs("XDG_CONFIG_DIRS", r.configDirs);
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", r.configHome);
+    test::ScopedEnv home("HOME", r.home);
+    EXPECT_EQ(RegistryFilePath(RegistryHive::LocalMachine, r.scope), QString::fromUtf8(r.expected));
+}
+
+const FileRow kFileRows[] = {
+    {"system: first of the config dirs", "/x/xdg:/etc/xdg", "", "/home/u", RegistryScope::System,
+     "/x/xdg/heyu/registry.ini"},
+    {"system: default", "", "", "/home/u", RegistryScope::System, "/etc/xdg/heyu/registry.ini"},
+    {"system: trailing slash", "/a/b/", "", "/home/u", RegistryScope::System, "/a/b/heyu/registry.ini"},
+    {"user: config home", "/x", "/home/u/cfg", "/home/u", RegistryScope::User,
+     "/home/u/cfg/heyu/registry.ini"},
+    {"user: default under home", "/x", "", "/home/u", RegistryScope::User,
+     "/home/u/.config/heyu/registry.ini"},
+    {"user: relative config home ignored", "/x", "cfg", "/home/u", RegistryScope::User,
+     "/home/u/.config/heyu/registry.ini"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scopes, RegistryFile, ::testing::ValuesIn(kFileRows));
+
+TEST_F(Registry, WritesTheSystemFileOnlyAsRoot) {
+    EXPECT_EQ(RegistryWriteScope(), ::geteuid() == 0 ? RegistryScope::System : RegistryScope::User);
+    ASSERT_TRUE(RegSetString(RegistryHive::LocalMachine, kKey, "Name", "v"));
+    EXPECT_TRUE(QFileInfo::exists(file()));
+    EXPECT_FALSE(QFileInfo::exists(file() == userFile() ? systemFile() : userFile()));
+}
+
+TEST_F(Registry, TheUsersValueComesFirstThenTheSystems) {
+    const auto set = [](RegistryScope scope, const QString& name, const QString& value) {
+        ASSERT_TRUE(RegSetString(RegistryHive::LocalMachine, kKey, name, value, scope));
+    };
+    const auto get = [](const QString& name) {
+        return RegQueryString(RegistryHive::LocalMachine, kKey, name, 260);
+    };
+    set(RegistryScope::System, "Both", "/opt/禾屿/uninst.exe");
+    set(RegistryScope::System, "SystemOnly", "/opt/s");
+    EXPECT_EQ(get("Both"), "/opt/禾屿/uninst.exe");
+    EXPECT_FALSE(QFileInfo::exists(userFile()));
+
+    set(RegistryScope::User, "Both", "/home/u/.local/share/禾屿/uninst.exe");
+    set(RegistryScope::User, "UserOnly", "");
+    EXPECT_EQ(get("Both"), "/home/u/.local/share/禾屿/uninst.exe");
+    EXPECT_EQ(get("SystemOnly"), "/opt/s"); // the user's file has the key but not this value
+    EXPECT_EQ(get("UserOnly"), "");         // present though empty: the system's is not consulted
+    EXPECT_FALSE(get("Neither"));
+    EXPECT_TRUE(QFileInfo::exists(systemFile()));
 }
 
 TEST_F(Registry, MissingFileKeyOrValueGivesNothing) {
@@ -139,8 +201,10 @@ TEST_F(Registry, RefusesWhatTheFileCannotHold) {
 }
 
 TEST_F(Registry, UnwritableFolderFails) {
-    test::ScopedEnv env("XDG_CONFIG_DIRS", "/proc/heyu-test");
-    EXPECT_FALSE(RegSetString(RegistryHive::LocalMachine, kKey, "Name", "v"));
+    test::ScopedEnv dirs("XDG_CONFIG_DIRS", "/proc/heyu-test");
+    test::ScopedEnv home("XDG_CONFIG_HOME", "/proc/heyu-test");
+    EXPECT_FALSE(RegSetString(RegistryHive::LocalMachine, kKey, "Name", "v", RegistryScope::System));
+    EXPECT_FALSE(RegSetString(RegistryHive::LocalMachine, kKey, "Name", "v", RegistryScope::User));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -92,6 +93,21 @@ TEST_F(MainWindow, TheBannerPageIsDrawnIntoTheWindow) {
     };
     EXPECT_TRUE(WaitFor(bannerShows, 30000));
     EXPECT_EQ(m_dlg->winId(), shownAs);
+}
+
+TEST_F(MainWindow, KeepsItsSizeAndOffersNoMaximise) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const QSize skin(460, 302);
+    EXPECT_FALSE(m_dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_NE(m_dlg->windowHandle(), nullptr);
+    // What the window manager is told: the one size is both the least and the most.
+    EXPECT_FALSE(m_dlg->windowHandle()->flags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(m_dlg->windowHandle()->minimumSize(), skin);
+    EXPECT_EQ(m_dlg->windowHandle()->maximumSize(), skin);
+
+    // (Enforcing the hints is the window manager's part; the offscreen platform has none.)
+    m_dlg->resize(900, 700);
+    EXPECT_EQ(m_dlg->size(), skin);
 }
 
 TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHidesAll) {

@@ -17,10 +17,15 @@ namespace heyu::test {
 
 void ShellFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "etc", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
+    for (const char* sub : {"tmp", "run", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
         ASSERT_TRUE(QDir().mkpath(Path(sub)));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config")));
+    // The installer's one-instance lock: test processes running side by side must not meet there.
+    // Private, as a runtime folder must be.
+    ASSERT_TRUE(QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
     SetExecutablePathForTesting(Path("bin/heyu-setup"));
     ResetOemIdCacheForTesting();
@@ -38,8 +43,9 @@ void ShellFixture::SetUp() {
         m_started.push_back(program);
         return SpawnDetached(program);
     });
-    SetFolderBrowser([this](QWidget*, const QString& title) {
+    SetFolderBrowser([this](QWidget*, const QString& title, const QString& startFolder) {
         m_browseTitles.push_back(title);
+        m_browseStarts.push_back(startFolder);
         return m_browseResult;
     });
     SetNotificationArea({[this] { return m_trayAvailable; },
@@ -47,10 +53,14 @@ void ShellFixture::SetUp() {
                              EXPECT_TRUE(icon.isVisible()) << "a message from an icon that is not shown";
                              m_trayMessages.push_back({title, text});
                          }});
+    SetNoticeShower([this](QWidget*, const QString& text, const QString& caption) {
+        m_notices.push_back({text, caption});
+    });
 }
 
 void ShellFixture::TearDown() {
     SetNotificationArea({});
+    SetNoticeShower({});
     SetFolderBrowser({});
     SetProductStarter({});
     SetQuitPoster({});

@@ -1,12 +1,13 @@
-// A private world for one shell test: temporary folders for TMPDIR, XDG_CONFIG_DIRS and
-// XDG_DATA_HOME, the installer's path, real servers on loopback (the update server over FTP, one
-// HTTP server for the package, the statistics reports and the banner page), and the seams that
-// would otherwise open boxes, quit the test's event loop or start programs.
+// A private world for one shell test: temporary folders for TMPDIR, XDG_RUNTIME_DIR,
+// XDG_CONFIG_DIRS, XDG_CONFIG_HOME and XDG_DATA_HOME, the installer's path, real servers on loopback (the
+// update server over FTP, one HTTP server for the package, the statistics reports and the banner page), and
+// the seams that would otherwise open boxes, quit the test's event loop or start programs.
 #pragma once
 
 #include "engine/settings.h"
 #include "server_process.h"
 #include "shell/folder_browser.h"
+#include "shell/notice_box.h"
 #include "shell/notification_area.h"
 #include "shell/product_launcher.h"
 #include "shell/question.h"
@@ -67,10 +68,12 @@ protected:
     std::vector<int> m_quits;
     std::vector<QString> m_started;
     std::vector<QString> m_browseTitles;
+    std::vector<QString> m_browseStarts;
     QString m_browseResult;
     // Whether the desktop has a notification area (the offscreen platform has none: tests choose).
     bool m_trayAvailable = true;
     std::vector<TrayMessage> m_trayMessages;
+    std::vector<Question> m_notices; // message boxes shown, with their captions
 };
 
 } // namespace heyu::test

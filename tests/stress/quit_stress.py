@@ -171,6 +171,7 @@ def one_run(k, args, world, rng):
         "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
         "HOME": os.path.join(run, "home"),
         "TMPDIR": os.path.join(run, "tmp"),
+        "XDG_RUNTIME_DIR": os.path.join(run, "tmp"),
         "XDG_CONFIG_DIRS": os.path.join(run, "etc"),
         "XDG_DATA_HOME": os.path.join(run, "data"),
         "XDG_CACHE_HOME": os.path.join(run, "cache"),

@@ -1,0 +1,138 @@
+#include "controls/clr_accessible.h"
+
+#include "controls/clr_button.h"
+#include "controls/clr_progress_ctrl.h"
+
+#include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QVariant>
+
+#include <algorithm>
+#include <mutex>
+
+namespace heyu {
+
+namespace {
+
+constexpr char kRoleProperty[] = "heyu_accessible_role";
+
+class ClrButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ClrButtonAccessible(ClrButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    ClrButton* button() const { return static_cast<ClrButton*>(object()); }
+
+    QAccessible::Role role() const override {
+        return button()->isTextLabel() ? QAccessible::StaticText : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        // A label reads what it shows, nothing else; a button may have a name of its own where it
+        // shows only a picture (the title strip's buttons).
+        if (button()->isTextLabel())
+            return button()->caption();
+        if (!button()->accessibleName().isEmpty())
+            return button()->accessibleName();
+        return button()->caption().isEmpty() ? button()->text() : button()->caption();
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->isTextLabel())
+            s.readOnly = true;
+        else if (button()->isDown())
+            s.pressed = true;
+        return s;
+    }
+
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        auto rels = QAccessibleWidget::relations(match);
+        // As a label with a buddy tells it: the buddy is labelled by this one.
+        if (QWidget* buddy = button()->buddy();
+            buddy && button()->isTextLabel() && (match & QAccessible::Labelled))
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(buddy))
+                rels.append({iface, QAccessible::Labelled});
+        return rels;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (!button()->isTextLabel() && button()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction() && !button()->isTextLabel()) {
+            // Queued: a click may open a modal box, which must not block the reader's request.
+            QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+};
+
+class ClrProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ClrProgressAccessible(ClrProgressCtrl* progress)
+        : QAccessibleWidget(progress, QAccessible::ProgressBar) {}
+
+    ClrProgressCtrl* progress() const { return static_cast<ClrProgressCtrl*>(object()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const qint64 span = qint64(progress()->upper()) - progress()->lower();
+        if (span <= 0)
+            return QString();
+        const qint64 done = qint64(progress()->pos()) - progress()->lower();
+        return QStringLiteral("%1%").arg(std::clamp<qint64>(done * 100 / span, 0, 100));
+    }
+
+    QVariant currentValue() const override { return progress()->pos(); }
+    void setCurrentValue(const QVariant&) override {} // shows progress; nobody sets it
+    QVariant maximumValue() const override { return progress()->upper(); }
+    QVariant minimumValue() const override { return progress()->lower(); }
+    QVariant minimumStepSize() const override { return 0; }
+};
+
+QAccessibleInterface* ClrAccessibleFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto* button = qobject_cast<ClrButton*>(object))
+        return new ClrButtonAccessible(button);
+    if (auto* progress = qobject_cast<ClrProgressCtrl*>(object))
+        return new ClrProgressAccessible(progress);
+    if (const QVariant role = object->property(kRoleProperty); role.isValid())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), role.value<QAccessible::Role>());
+    return nullptr;
+}
+
+} // namespace
+
+void InstallClrAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(ClrAccessibleFactory); });
+}
+
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    InstallClrAccessibility();
+    widget->setProperty(kRoleProperty, QVariant::fromValue(role));
+}
+
+void NotifyAccessibleValue(QWidget* progress, int value) {
+    // Qt sends the event only while a reader listens.
+    QAccessibleValueChangeEvent event(progress, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace heyu

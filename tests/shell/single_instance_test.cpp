@@ -1,0 +1,112 @@
+// One installer per user, with real installer processes: a second start brings the running
+// window out of the tray and ends without a window of its own; after an instance was killed, the
+// next start runs although the socket file is still there.
+#include "shell_fixture.h"
+
+#include "shell/app_start.h"
+#include "shell/single_instance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTranslator>
+
+namespace heyu::test {
+namespace {
+
+class OneInstance : public ShellFixture {
+protected:
+    // Starts the installer (the probe) with its window mode.
+    std::unique_ptr<QProcess> Start(const char* mode) {
+        auto probe = std::make_unique<QProcess>();
+        probe->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        probe->start(QStringLiteral(HEYU_INSTANCE_PROBE), {QString::fromLatin1(mode)});
+        EXPECT_TRUE(probe->waitForStarted());
+        return probe;
+    }
+    // Reads the probe's output until `line` shows, or it ends, or the time is up.
+    static bool WaitForLine(QProcess& probe, QByteArray& seen, const QByteArray& line, int ms = 60000) {
+        QDeadlineTimer deadline(ms);
+        while (!seen.split('\n').contains(line)) {
+            if (deadline.hasExpired() || probe.state() == QProcess::NotRunning)
+                return false;
+            probe.waitForReadyRead(50);
+            seen += probe.readAllStandardOutput();
+        }
+        return true;
+    }
+    static void ExpectEndedCleanly(QProcess& probe, QByteArray& seen) {
+        const bool ended = probe.waitForFinished(60000);
+        if (!ended)
+            probe.kill();
+        seen += probe.readAllStandardOutput();
+        EXPECT_TRUE(ended) << seen.toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(OneInstance, ASecondStartBringsTheFirstOutOfTheTrayAndEnds) {
+    QByteArray firstOut;
+    const auto first = Start("tray");
+    ASSERT_TRUE(WaitForLine(*first, firstOut, "HIDDEN"))
+        << firstOut.toStdString() << first->readAllStandardError().toStdString();
+
+    QByteArray secondOut;
+    const auto second = Start("close");
+    ExpectEndedCleanly(*second, secondOut);
+    EXPECT_EQ(secondOut, "") << "a second window was shown";
+
+    // The first window is back in front, by the second start's doing.
+    EXPECT_TRUE(WaitForLine(*first, firstOut, "RAISED")) << firstOut.toStdString();
+    ExpectEndedCleanly(*first, firstOut);
+
+    // An instance that dies leaves its socket file; the next start runs all the same.
+    QByteArray killedOut;
+    const auto killed = Start("tray");
+    ASSERT_TRUE(WaitForLine(*killed, killedOut, "HIDDEN")) << killedOut.toStdString();
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished());
+    EXPECT_TRUE(QFileInfo::exists(Path("run/heyu-setup.socket")));
+    QByteArray nextOut;
+    const auto next = Start("close");
+    EXPECT_TRUE(WaitForLine(*next, nextOut, "SHOWN")) << nextOut.toStdString();
+    ExpectEndedCleanly(*next, nextOut);
+}
+
+TEST_F(OneInstance, TheLockIsPerFolderAndAnAbsentGuardLetsTheStartRun) {
+    SingleInstance first(Path("run"));
+    EXPECT_TRUE(first.isPrimary());
+    SingleInstance second(Path("run"));
+    EXPECT_FALSE(second.isPrimary());
+    SingleInstance elsewhere(Path("tmp"));
+    EXPECT_TRUE(elsewhere.isPrimary());
+    // No folder to hold a lock: the start runs rather than being refused.
+    EXPECT_TRUE(SingleInstance(Path("no/such/folder")).isPrimary());
+    EXPECT_TRUE(SingleInstance(QString()).isPrimary());
+
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Path("run"));
+    EXPECT_EQ(InstanceFolder(), Path("run"));
+}
+
+TEST(QtTranslations, StandardButtonsSpeakTheWindowsLanguage) {
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(dir + "/qtbase_zh_CN.qm"))
+        GTEST_SKIP() << "Qt's Simplified Chinese translations are not installed in " << dir.toStdString();
+    QTranslator* translator = InstallQtTranslations(QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr);
+    QMessageBox box(QMessageBox::Question, "询问", "是否退出安装?", QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    const QString no = box.button(QMessageBox::No)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_TRUE(yes.startsWith(u'是')) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith(u'否')) << no.toStdString();
+}
+
+} // namespace
+} // namespace heyu::test
