@@ -11,6 +11,12 @@ namespace heyu {
 // the id.
 QString SkinResourcePath(int id, int scale = 1);
 
+// The CJK font compiled in for desktops without one: a subset holding the characters of the
+// program's texts, its licence beside it, and those characters (UTF-8 text).
+inline constexpr char kCjkFontResource[] = ":/font/heyu_cjk.otf";
+inline constexpr char kCjkFontLicenceResource[] = ":/font/OFL.txt";
+inline constexpr char kProgramTextCharactersResource[] = ":/font/chars.txt";
+
 // The program icon (":/icon/heyu.png" and its smaller sizes ":/icon/heyu_<n>.png").
 inline constexpr char kIconResource[] = ":/icon/heyu.png";
 QIcon HeyuIcon();

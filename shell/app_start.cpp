@@ -1,5 +1,7 @@
 #include "shell/app_start.h"
 
+#include "shell/caption_font.h"
+
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -13,6 +15,9 @@ void PrepareApplicationStart() {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     // The banner view draws through OpenGL and shares its textures with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Inside the application object's constructor, once its font database exists and before any
+    // text is laid out.
+    qAddPreRoutine(UseEmbeddedCjkFontWhereNeeded);
 }
 
 } // namespace heyu
