@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QRawFont>
 
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
 #include <optional>
 
 namespace heyu {
@@ -18,28 +20,36 @@ QByteArray ResourceBytes(const char* path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether `family` on its own, without the glyphs of other fonts, has every character of `text`.
-bool Covers(const QString& family, const QString& text) {
-    QFont font(family);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    const QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid())
+template <auto Destroy> struct FcDeleter {
+    template <class T> void operator()(T* p) const { Destroy(p); }
+};
+using CharSet = std::unique_ptr<FcCharSet, FcDeleter<FcCharSetDestroy>>;
+using Pattern = std::unique_ptr<FcPattern, FcDeleter<FcPatternDestroy>>;
+using ObjectSet = std::unique_ptr<FcObjectSet, FcDeleter<FcObjectSetDestroy>>;
+using FontSet = std::unique_ptr<FcFontSet, FcDeleter<FcFontSetDestroy>>;
+
+// Whether one installed font has every character of `text`. Qt draws with the fonts fontconfig
+// lists, and fontconfig answers from the character sets in its cache without opening a font file.
+bool InstalledFontCovers(const QString& text) {
+    const CharSet wanted(FcCharSetCreate());
+    const Pattern pattern(FcPatternCreate());
+    const ObjectSet objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    if (!wanted || !pattern || !objects)
         return false;
     for (const char32_t c : text.toUcs4())
-        if (!raw.supportsCharacter(c))
-            return false;
-    return true;
+        FcCharSetAddChar(wanted.get(), c);
+    // A listed font's character set must hold the pattern's.
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+    const FontSet fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    return fonts && fonts->nfont > 0;
 }
 
 QString AddWhereNeeded() {
     const QString text = ProgramTextCharacters();
     if (text.isEmpty())
         return {};
-    // Only a font that fontconfig counts as Chinese can be expected to hold the texts; the first
-    // that holds all of them ends the search, so a desktop with a CJK font pays for one look.
-    for (const QString& family : QFontDatabase::families(QFontDatabase::SimplifiedChinese))
-        if (!QFontDatabase::isPrivateFamily(family) && Covers(family, text))
-            return {};
+    if (InstalledFontCovers(text))
+        return {};
 
     const int id = QFontDatabase::addApplicationFontFromData(ResourceBytes(kCjkFontResource));
     const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
