@@ -96,7 +96,8 @@ void ClrButton::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::TextAntialiasing);
         if (!m_strImage.isEmpty()) {
             // Decoded at every paint and dropped afterwards, so the file stays free to be rewritten.
-            const QImage strip = LoadSkinPicture(m_strImage);
+            // On a screen of ratio 2 the strip with twice the pixels fills the canvas one to one.
+            const QImage strip = LoadSkinPicture(m_strImage, dpr);
             if (!strip.isNull()) {
                 const QRect source = FrameRect(strip.width(), strip.height(), m_nFrames, m_nState);
                 p.drawImage(QPoint(0, 0), StretchedPart(strip, source, canvas.size(), dpr));

@@ -61,18 +61,20 @@ void ClrProgressCtrl::paintEvent(QPaintEvent*) {
     canvas.fill(Qt::black);
     {
         QPainter p(&canvas);
-        const QImage track = LoadSkinPicture(m_strBackImage);
+        const QImage track = LoadSkinPicture(m_strBackImage, dpr);
         if (!track.isNull())
             p.drawImage(QPoint(0, 0), StretchedPart(track, track.rect(), canvas.size(), dpr));
 
         // The lower bound plays no part in the share, as the installer's ranges all start at 0.
         const float share = static_cast<float>(static_cast<double>(m_nPos) / m_nUpper * w);
         const int fill = static_cast<int>(share);
-        const QImage fore = LoadSkinPicture(m_strForeImage);
+        const QImage fore = LoadSkinPicture(m_strForeImage, dpr);
         if (!fore.isNull() && fill > 0) {
-            // The left `fill` columns, 1:1 in width and stretched to the control's height.
-            const QRect source(0, 0, std::min(fill, fore.width()), fore.height());
-            const QSize size(qRound(source.width() * dpr), canvas.height());
+            // The left `fill` columns, 1:1 in width and stretched to the control's height; a
+            // picture with twice the pixels gives twice as many columns for the same width.
+            const qreal ratio = fore.devicePixelRatio();
+            const QRect source(0, 0, std::min(qRound(fill * ratio), fore.width()), fore.height());
+            const QSize size(qRound(source.width() * dpr / ratio), canvas.height());
             p.drawImage(QPoint(0, 0), StretchedPart(fore, source, size, dpr));
         }
     }

@@ -26,8 +26,8 @@ SkinErrorReporter& Reporter() {
     return reporter;
 }
 
-QByteArray ResourceBytes(int id) {
-    QFile file(SkinResourcePath(id));
+QByteArray ResourceBytes(int id, int scale) {
+    QFile file(SkinResourcePath(id, scale));
     if (!file.open(QIODevice::ReadOnly))
         return {}; // no such resource: the file is left empty
     return file.readAll();
@@ -63,7 +63,7 @@ void Report(int error, const QString& folder) {
 } // namespace
 
 QString ExtractSkinImage(int id, LPCWSTR fileName) {
-    const QByteArray bytes = ResourceBytes(id);
+    const QByteArray bytes = ResourceBytes(id, 1);
     const QString folder = GetTempPath();
     const QString name = FromWz(fileName);
 
@@ -79,9 +79,24 @@ QString ExtractSkinImage(int id, LPCWSTR fileName) {
         Report(EINVAL, folder);
         return path;
     }
-    if (const int error = WriteSkinFile(path, bytes))
+    // One message at most: the first failure of the two files.
+    int error = WriteSkinFile(path, bytes);
+    if (!name.isEmpty()) {
+        const int error2x = WriteSkinFile(HighResolutionSkinPath(path), ResourceBytes(id, 2));
+        if (error == 0)
+            error = error2x;
+    }
+    if (error != 0)
         Report(error, folder);
     return path;
+}
+
+QString HighResolutionSkinPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1) // no extension, or a name that only starts with a dot
+        return path + QStringLiteral("@2x");
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
 
 SkinErrorReporter SetSkinErrorReporter(SkinErrorReporter reporter) {

@@ -1,5 +1,6 @@
 #include "controls/skin_paint.h"
 
+#include "controls/skin_images.h"
 #include "res/png.h"
 
 #include "platform/paths.h"
@@ -44,9 +45,16 @@ QByteArray ReadSkinFile(const QString& path) {
 
 } // namespace
 
-QImage LoadSkinPicture(const QString& path) {
+QImage LoadSkinPicture(const QString& path, qreal devicePixelRatio) {
     if (path.isEmpty())
         return {};
+    if (devicePixelRatio > 1) {
+        const QByteArray sharpBytes = ReadSkinFile(HighResolutionSkinPath(path));
+        if (QImage sharp = sharpBytes.isEmpty() ? QImage() : DecodePng(sharpBytes); !sharp.isNull()) {
+            sharp.setDevicePixelRatio(2);
+            return sharp;
+        }
+    }
     const QByteArray bytes = ReadSkinFile(path);
     if (bytes.isEmpty())
         return {};

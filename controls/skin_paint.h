@@ -14,7 +14,12 @@ namespace heyu {
 // The controls call it at every paint and keep nothing, so the file is free again once the paint is
 // over and a later window may rewrite it. Like every file of the temporary folder it is opened
 // without following a link, and only a regular file is read (a FIFO would block the paint).
-QImage LoadSkinPicture(const QString& path);
+//
+// On a device of pixel ratio above 1 the picture with twice the pixels beside the file
+// (HighResolutionSkinPath) is taken where one can be decoded, tagged with device pixel ratio 2;
+// its frames and sizes are then twice those of the file's picture, and
+// QImage::deviceIndependentSize gives them in the coordinates of the layout.
+QImage LoadSkinPicture(const QString& path, qreal devicePixelRatio = 1);
 
 // The part `source` of `image` stretched to `size` device pixels, tagged with the device pixel
 // ratio `dpr` so that it covers size / dpr in a painter's coordinates. The part is cut out before

@@ -1,7 +1,10 @@
 // Draws the installer's skin pictures and its icon and writes them as PNG files:
-//   heyu_make_skins <res folder>   ->  <res folder>/skin/<id>.png, <res folder>/icon/heyu*.png
+//   heyu_make_skins <res folder>   ->  <res folder>/skin/<id>.png, <res folder>/skin/<id>@2x.png,
+//                                      <res folder>/icon/heyu*.png
 // The pictures are vector drawings, so they can be remade at any time; the committed PNGs are what
-// the build compiles in.
+// the build compiles in. Each skin picture is drawn once in its own size and once more, from the
+// same drawing in the same coordinates, with twice the pixels in each direction for screens of
+// device pixel ratio 2.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -76,12 +79,16 @@ void DrawEmblem(QPainter& p, const QRectF& r, const QColor& color) {
     p.restore();
 }
 
-QImage Opaque(int w, int h) {
-    return QImage(w, h, QImage::Format_RGB32);
+// A picture of w x h in drawing coordinates, with `scale` pixels per unit.
+QImage Opaque(int w, int h, int scale) {
+    QImage img(w * scale, h * scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
+    return img;
 }
 
-QImage Translucent(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+QImage Translucent(int w, int h, int scale) {
+    QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
     img.fill(Qt::transparent);
     return img;
 }
@@ -95,8 +102,8 @@ QLinearGradient Vertical(int h, const QColor& top, const QColor& bottom) {
 
 // Builds a strip of kFrames frames of `fw` x `h`, drawing frames 0..2 with `frame` and copying
 // frame 0 into frame 3.
-QImage Strip(int fw, int h, const std::function<void(QPainter&, int index)>& frame) {
-    QImage img = Translucent(fw * kFrames, h);
+QImage Strip(int fw, int h, int scale, const std::function<void(QPainter&, int index)>& frame) {
+    QImage img = Translucent(fw * kFrames, h, scale);
     QPainter p(&img);
     for (int i = 0; i < 3; ++i) {
         p.save();
@@ -106,14 +113,14 @@ QImage Strip(int fw, int h, const std::function<void(QPainter&, int index)>& fra
         p.restore();
     }
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(3 * fw, 0), img.copy(0, 0, fw, h));
+    p.drawImage(QPoint(3 * fw, 0), img.copy(0, 0, fw * scale, h * scale));
     return img;
 }
 
-QImage Title() {
-    QImage img = Opaque(460, 42);
+QImage Title(int scale) {
+    QImage img = Opaque(460, 42, scale);
     QPainter p(&img);
-    p.fillRect(img.rect(), Vertical(42, Rgb(0, 60, 113), Rgb(18, 89, 146)));
+    p.fillRect(QRect(0, 0, 460, 42), Vertical(42, Rgb(0, 60, 113), Rgb(18, 89, 146)));
     DrawEmblem(p, QRectF(9, 7, 28, 28), Qt::white);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(Qt::white);
@@ -136,8 +143,8 @@ void EdgeLine(QPainter& p, int x, int h) {
     p.fillRect(x, 0, 1, h, Rgb(0, 121, 208, 75));
 }
 
-QImage Close() {
-    return Strip(31, 24, [](QPainter& p, int index) {
+QImage Close(int scale) {
+    return Strip(31, 24, scale, [](QPainter& p, int index) {
         CaptionGround(p, index, 31, 24);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::white, 1.7, Qt::SolidLine, Qt::RoundCap));
@@ -148,8 +155,8 @@ QImage Close() {
     });
 }
 
-QImage Hide() {
-    return Strip(31, 24, [](QPainter& p, int index) {
+QImage Hide(int scale) {
+    return Strip(31, 24, scale, [](QPainter& p, int index) {
         CaptionGround(p, index, 31, 24);
         p.fillRect(10, 13, 11, 2, Qt::white);
         EdgeLine(p, 0, 24);
@@ -166,17 +173,20 @@ QBrush Face(int index, int h, const QColor& light, const QColor& dark, const QCo
     return flat;
 }
 
-QImage Browse() {
-    return Strip(62, 24, [](QPainter& p, int index) {
+QImage Browse(int scale) {
+    return Strip(62, 24, scale, [](QPainter& p, int index) {
         p.fillRect(0, 0, 62, 24, Face(index, 24, Rgb(238, 238, 238), Rgb(208, 208, 208), Rgb(227, 227, 227)));
-        p.setPen(Rgb(150, 150, 150, 210));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(0, 0, 61, 23);
+        // The border as the ring between two rectangles rather than a stroked one: a stroke is
+        // centred on its line and would fall half outside the frame at twice the pixels.
+        QPainterPath border;
+        border.addRect(0, 0, 62, 24);
+        border.addRect(1, 1, 60, 22);
+        p.fillPath(border, Rgb(150, 150, 150, 210));
     });
 }
 
-QImage Install() {
-    return Strip(97, 30, [](QPainter& p, int index) {
+QImage Install(int scale) {
+    return Strip(97, 30, scale, [](QPainter& p, int index) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Face(index, 30, Rgb(134, 206, 44), Rgb(100, 174, 20), Rgb(130, 202, 36)));
@@ -187,21 +197,21 @@ QImage Install() {
     });
 }
 
-QImage ProgressTrack() {
-    QImage img = Opaque(473, 23);
+QImage ProgressTrack(int scale) {
+    QImage img = Opaque(473, 23, scale);
     img.fill(Rgb(223, 223, 223));
     return img;
 }
 
-QImage ProgressFill() {
-    QImage img = Opaque(473, 23);
+QImage ProgressFill(int scale) {
+    QImage img = Opaque(473, 23, scale);
     QPainter p(&img);
-    p.fillRect(img.rect(), Vertical(23, Rgb(130, 203, 35), Rgb(111, 184, 31)));
+    p.fillRect(QRect(0, 0, 473, 23), Vertical(23, Rgb(130, 203, 35), Rgb(111, 184, 31)));
     return img;
 }
 
 QImage Icon(int size) {
-    QImage img = Translucent(size, size);
+    QImage img = Translucent(size, size, 1);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -240,12 +250,14 @@ int main(int argc, char** argv) {
     }
     const struct {
         int id;
-        QImage image;
-    } skins[] = {{132, Title()},   {133, Close()},         {134, Hide()},        {135, Browse()},
-                 {136, Install()}, {139, ProgressTrack()}, {140, ProgressFill()}};
+        QImage (*draw)(int scale);
+    } skins[] = {{132, Title},   {133, Close},         {134, Hide},        {135, Browse},
+                 {136, Install}, {139, ProgressTrack}, {140, ProgressFill}};
     bool ok = true;
-    for (const auto& s : skins)
-        ok &= Save(s.image, res.filePath(QStringLiteral("skin/%1.png").arg(s.id)));
+    for (const auto& s : skins) {
+        ok &= Save(s.draw(1), res.filePath(QStringLiteral("skin/%1.png").arg(s.id)));
+        ok &= Save(s.draw(2), res.filePath(QStringLiteral("skin/%1@2x.png").arg(s.id)));
+    }
     ok &= Save(Icon(256), res.filePath(QStringLiteral("icon/heyu.png")));
     for (int size : {16, 24, 32, 48, 64, 128})
         ok &= Save(Icon(size), res.filePath(QStringLiteral("icon/heyu_%1.png").arg(size)));

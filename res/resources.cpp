@@ -6,7 +6,9 @@
 
 namespace heyu {
 
-QString SkinResourcePath(int id) {
+QString SkinResourcePath(int id, int scale) {
+    if (scale == 2)
+        return QStringLiteral(":/skin/%1@2x.png").arg(id);
     return QStringLiteral(":/skin/%1.png").arg(id);
 }
 

@@ -6,8 +6,16 @@
 
 namespace heyu {
 
-// The resource path of skin picture `id` (":/skin/<id>.png"); whether it exists is up to the id.
-QString SkinResourcePath(int id);
+// The resource path of skin picture `id` (":/skin/<id>.png"), or of the same picture with twice
+// the pixels in each direction for `scale` 2 (":/skin/<id>@2x.png"); whether it exists is up to
+// the id.
+QString SkinResourcePath(int id, int scale = 1);
+
+// The CJK font compiled in for desktops without one: a subset holding the characters of the
+// program's texts, its licence beside it, and those characters (UTF-8 text).
+inline constexpr char kCjkFontResource[] = ":/font/heyu_cjk.otf";
+inline constexpr char kCjkFontLicenceResource[] = ":/font/OFL.txt";
+inline constexpr char kProgramTextCharactersResource[] = ":/font/chars.txt";
 
 // The program icon (":/icon/heyu.png" and its smaller sizes ":/icon/heyu_<n>.png").
 inline constexpr char kIconResource[] = ":/icon/heyu.png";

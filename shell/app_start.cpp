@@ -1,5 +1,7 @@
 #include "shell/app_start.h"
 
+#include "shell/caption_font.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -34,6 +36,9 @@ void PrepareApplicationStart() {
     // The browser engine requires this before the application object exists, even when nothing is
     // shared.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Inside the application object's constructor, once its font database exists and before any
+    // text is laid out.
+    qAddPreRoutine(UseEmbeddedCjkFontWhereNeeded);
 }
 
 QTranslator* InstallQtTranslations(QCoreApplication* app) {

@@ -11,8 +11,10 @@ int PaintWindowSkin(QPainter& painter, QSize size, const QString& titleImagePath
     painter.fillRect(0, 0, w, h, QColor(0xF0, 0xF0, 0xF0));
 
     // Read as every skin picture is (never through a link, bounded in size, decoded as PNG first).
-    const QImage title = LoadSkinPicture(titleImagePath);
-    const int titleHeight = title.isNull() ? 0 : title.height();
+    // On a device of ratio 2 the picture with twice the pixels covers the strip one to one.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage title = LoadSkinPicture(titleImagePath, dpr);
+    const int titleHeight = title.isNull() ? 0 : qRound(title.deviceIndependentSize().height());
     if (!title.isNull())
         painter.drawImage(QRect(0, 0, w, titleHeight), title);
 

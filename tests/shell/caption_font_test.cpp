@@ -1,0 +1,198 @@
+// The window's texts on a desktop without a CJK font: the font compiled into the program draws
+// them. Which fonts the process sees is chosen before the application object exists, so each font
+// set is a run of this program of its own (HEYU_FONT_SET):
+//   none    a font configuration with no font at all
+//   latin   only the DejaVu fonts: Latin, Greek and Cyrillic, no CJK
+//   system  the machine's own fonts, which include a CJK font
+#include "controls/skin_paint.h"
+#include "res/resources.h"
+#include "shell/caption_font.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <cstdlib>
+#include <string>
+
+namespace heyu::test {
+namespace {
+
+constexpr char kLatinFonts[] = "/usr/share/fonts/truetype/dejavu";
+
+std::string FontSet() {
+    const char* set = std::getenv("HEYU_FONT_SET");
+    return set && *set ? set : "none";
+}
+
+// Points fontconfig at a configuration of the chosen font set, with a cache of its own.
+const bool kFontsChosen = [] {
+    const std::string set = FontSet();
+    if (set == "system")
+        return true;
+    static QByteArray folder = QDir::tempPath().toUtf8() + "/heyu-fonts-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return false;
+    const QByteArray dir = set == "latin" ? QByteArray("<dir>") + kLatinFonts + "</dir>" : QByteArray();
+    QFile conf(QString::fromUtf8(folder) + QStringLiteral("/fonts.conf"));
+    if (!conf.open(QIODevice::WriteOnly) ||
+        conf.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>" + dir +
+                   "<cachedir>" + folder + "/cache</cachedir></fontconfig>\n") < 0)
+        return false;
+    conf.close();
+    ::setenv("FONTCONFIG_FILE", qPrintable(conf.fileName()), 1);
+    return true;
+}();
+
+// Texts the window shows, written out here on their own: the characters collected from the
+// sources must hold them.
+const char16_t* const kCaptions[] = {u"禾屿极速在线安装", u"是否退出安装?", u"询问",      u"安装成功!",
+                                     u"安装失败!",        u"立即安装",      u"浏览",      u"完成",
+                                     u"安装位置",         u"取消安装",      u"隐藏到托盘"};
+
+QString Characters() {
+    QString all = ProgramTextCharacters();
+    for (const char16_t* caption : kCaptions)
+        all += QString::fromUtf16(caption);
+    return all;
+}
+
+bool Cjk(char32_t c) {
+    return c >= 0x2E80;
+}
+
+class EmbeddedFont : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kFontsChosen);
+        if (FontSet() == "latin" && !QDir(QString::fromLatin1(kLatinFonts)).exists())
+            GTEST_SKIP() << "no DejaVu fonts on this machine";
+    }
+};
+
+TEST_F(EmbeddedFont, TheCollectedCharactersHoldEveryCaption) {
+    const QString collected = ProgramTextCharacters();
+    EXPECT_GT(collected.size(), 40);
+    for (const char16_t* caption : kCaptions) {
+        for (const QChar c : QString::fromUtf16(caption)) {
+            if (c.unicode() >= 0x80) {
+                EXPECT_TRUE(collected.contains(c)) << QString(c).toStdString();
+            }
+        }
+    }
+
+    // The subset is small, and its licence travels with it.
+    QFile font(QString::fromLatin1(kCjkFontResource));
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    EXPECT_GT(font.size(), 4 * 1024);
+    EXPECT_LT(font.size(), 96 * 1024);
+    QFile licence(QString::fromLatin1(kCjkFontLicenceResource));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(licence.readAll().contains("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+// Whether some installed family, on its own, has `c`; the embedded family does not count.
+bool InstalledFontHas(char32_t c) {
+    const QStringList embedded = {EmbeddedCjkFamily()};
+    for (const QString& family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (raw.isValid() && !embedded.contains(raw.familyName()) && raw.supportsCharacter(c))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(EmbeddedFont, StartUpAddsTheEmbeddedFontOnlyWhereNoInstalledFontCoversTheTexts) {
+    const QString chars = Characters();
+    if (FontSet() == "system") {
+        // A CJK font of the machine covers the texts: nothing is added.
+        EXPECT_EQ(EmbeddedCjkFamily(), QString());
+        return;
+    }
+    // No installed font has a single one of the window's Chinese characters ...
+    for (const char32_t c : chars.toUcs4()) {
+        if (Cjk(c)) {
+            EXPECT_FALSE(InstalledFontHas(c)) << QString::fromUcs4(&c, 1).toStdString();
+        }
+    }
+    // ... so start-up added the embedded one.
+    EXPECT_FALSE(EmbeddedCjkFamily().isEmpty());
+    EXPECT_TRUE(QFontDatabase::families().contains(EmbeddedCjkFamily()));
+}
+
+struct FontCase {
+    const char* name;
+    QFont (*font)();
+};
+
+class TextFontTest : public EmbeddedFont, public ::testing::WithParamInterface<FontCase> {};
+
+TEST_P(TextFontTest, DrawsEveryCharacterOfTheTextsWithAGlyph) {
+    const QFont font = GetParam().font();
+    const QString chars = Characters();
+    const QFontMetrics metrics(font);
+    for (const char32_t c : chars.toUcs4())
+        EXPECT_TRUE(metrics.inFontUcs4(c)) << QString::fromUcs4(&c, 1).toStdString();
+
+    // Laid out as a text: every character has a glyph of a real font, none the missing glyph 0
+    // that draws as a box.
+    QTextLayout layout(chars, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        EXPECT_FALSE(run.rawFont().familyName().isEmpty());
+        for (const quint32 index : run.glyphIndexes())
+            EXPECT_NE(index, 0u) << run.rawFont().familyName().toStdString();
+        glyphs += run.glyphIndexes().size();
+    }
+    EXPECT_EQ(glyphs, chars.toUcs4().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TextFontTest,
+                         ::testing::Values(FontCase{"Caption", [] { return CaptionFont(9, 0); }},
+                                           FontCase{"BoldCaption", [] { return CaptionFont(9, 1); }},
+                                           FontCase{"Default", [] { return QApplication::font(); }},
+                                           FontCase{"MessageBox",
+                                                    [] { return QApplication::font("QMessageBox"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+QImage Drawn(const QString& text, const QFont& font) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+TEST_F(EmbeddedFont, DifferentCharactersDrawDifferentShapesNotTheSameBox) {
+    const QFont font = CaptionFont(9, 0);
+    const QImage blank = Drawn(QString(), font);
+    const QString sample = QStringLiteral("禾屿安装询问");
+    std::vector<QImage> shapes;
+    for (const QChar c : sample) {
+        shapes.push_back(Drawn(QString(c), font));
+        EXPECT_NE(shapes.back(), blank) << QString(c).toStdString();
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t j = i + 1; j < shapes.size(); ++j)
+            EXPECT_NE(shapes[i], shapes[j])
+                << QString(sample[i]).toStdString() << " " << QString(sample[j]).toStdString();
+}
+
+} // namespace
+} // namespace heyu::test
