@@ -1,5 +1,6 @@
 #include "controls/clr_progress_ctrl.h"
 
+#include "controls/clr_accessible.h"
 #include "controls/skin_paint.h"
 
 #include <QImage>
@@ -13,6 +14,8 @@ ClrProgressCtrl::ClrProgressCtrl(QWidget* parent) : QWidget(parent) {
     // Repaints never erase: what a paint leaves undrawn (all of it, for an invalid range) keeps
     // what was shown there before.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Screen readers see a progress bar with its value, not a plain widget.
+    InstallClrAccessibility();
 }
 
 void ClrProgressCtrl::SetImages(const QString& backImage, const QString& foreImage) {
