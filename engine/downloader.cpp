@@ -29,8 +29,9 @@ namespace {
 
 // The only schemes a transfer may use, or be redirected to. A manifest arrives in clear text, so
 // whatever else it names (file, scp, smb, ldap, ...) must fail before any traffic, as a transfer
-// that could not start, instead of copying a local file or talking to some other service.
-constexpr char kTransferProtocols[] = "http,ftp";
+// that could not start, instead of copying a local file or talking to some other service. FTPS is
+// left out: no mirror offers it, and HTTPS already gives a mirror an authenticated channel.
+constexpr char kTransferProtocols[] = "http,https,ftp";
 
 // Bytes libcurl reads from the connection per pass of its transfer loop: its largest receive
 // buffer. With the default 16 KiB every pass (poll, recv, write, progress check) moves little,
@@ -82,7 +83,7 @@ TransferOutcome JudgeTransfer(const CurlLibrary& lib, CURL* curl, CURLcode code)
         return TransferOutcome::Failed;
     const char* scheme = nullptr;
     if (lib.easy_getinfo(curl, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
-        ::strcasecmp(scheme, "http") == 0) {
+        (::strcasecmp(scheme, "http") == 0 || ::strcasecmp(scheme, "https") == 0)) {
         long status = 0;
         lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299)
@@ -136,6 +137,12 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
     lib->easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, kTransferProtocols);
     lib->easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, kTransferProtocols);
+    // An HTTPS peer is verified (libcurl's default, never turned off) against the system's
+    // certificate store, or against the one bundle the settings name instead. A certificate that
+    // does not verify ends the transfer before any byte of the body is written.
+    const QByteArray caBundle = ToNativePath(settings.caBundlePath);
+    if (!caBundle.isEmpty())
+        lib->easy_setopt(curl.get(), CURLOPT_CAINFO, caBundle.constData());
     // The worker's transfer and the window's quit report can run at once on two threads; without
     // this each would change and restore the process-wide signal handling around its transfer,
     // racing the other.

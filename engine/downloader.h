@@ -1,4 +1,4 @@
-// Fetches one URL (HTTP or FTP) into one local file with libcurl, posting WM_DOWNLOAD_PROGRESS.
+// Fetches one URL (HTTP, HTTPS or FTP) into one local file with libcurl, posting WM_DOWNLOAD_PROGRESS.
 #pragma once
 
 #include "platform/messages.h"
@@ -12,7 +12,8 @@ namespace heyu {
 // was created; this tells whether what the file holds is the whole answer to a good request.
 enum class TransferOutcome {
     NotStarted,  // nothing was transferred: no file or no library, or the URL or its scheme was refused
-    Failed,      // libcurl ended the transfer with an error: no connection, cut off, stalled, a write failed
+    Failed,      // libcurl ended the transfer with an error: no connection, a peer certificate that does
+                 // not verify, cut off, stalled, a write failed
     ErrorStatus, // the answer arrived whole, but with an HTTP status outside 2xx (error page, redirect)
     Complete,    // the whole body arrived with a 2xx status (HTTP) or a finished FTP transfer
 };

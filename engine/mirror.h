@@ -24,7 +24,7 @@ struct MirrorEntry {
 MirrorEntry SelectMirror();
 
 // Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
-// 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
+// 443 for HTTPS, 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
 // time-out of Settings().
 std::int64_t MeasureConnectLatency(LPCWSTR url);
 

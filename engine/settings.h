@@ -19,6 +19,9 @@ struct ServerSettings {
     // hold the installation forever.
     int downloadConnectTimeoutS = 100;
     int downloadStallTimeoutS = 100;
+    // The certificate authorities an HTTPS mirror's certificate must chain to, as one PEM file.
+    // Empty: the system's certificate store, which is what an installation uses.
+    QString caBundlePath;
 };
 
 // The settings built from the build's host names.

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"ftp://mirror.example/pub/heyu_setup.exe", HostPort{"mirror.example", 21}},
                       SplitCase{"http://mirror.example:8080/x", HostPort{"mirror.example", 8080}},
                       SplitCase{"ftp://mirror.example:2121/x", HostPort{"mirror.example", 2121}},
+                      SplitCase{"https://mirror.example/heyu_setup.exe", HostPort{"mirror.example", 443}},
+                      SplitCase{"https://mirror.example:8443/x", HostPort{"mirror.example", 8443}},
                       SplitCase{"HTTP://Mirror.Example/", HostPort{"Mirror.Example", 80}},
                       SplitCase{"http://user:secret@10.1.2.3:81/p?q=1#f", HostPort{"10.1.2.3", 81}},
                       SplitCase{"http://[::1]:8080/", HostPort{"[::1]", 8080}},
@@ -80,7 +82,7 @@ TEST_F(ProbeTest, SlowPeerIsMeasuredAsSlower) {
 TEST_F(ProbeTest, ReachablePortsGiveTicks) {
     test::LoopbackListener live;
     ASSERT_TRUE(live.ok());
-    for (const char* scheme : {"http", "ftp"})
+    for (const char* scheme : {"http", "https", "ftp"})
         EXPECT_GE(MeasureConnectLatency(Wz(live.url(scheme, "heyu_setup.exe"))), 0) << scheme;
 }
 
@@ -103,7 +105,7 @@ TEST_F(ProbeTest, UnreachableOrUnusableUrlsGiveMinusOne) {
     EXPECT_EQ(MeasureConnectLatency(nullptr), -1);
 }
 
-// Without a port, the scheme's default is probed: listeners on 21 and 80 of addresses of their
+// Without a port, the scheme's default is probed: listeners on 21, 80 and 443 of addresses of their
 // own in 127/8 (binding them needs privileges; skipped where there are none).
 struct DefaultPortCase {
     const char* address;
@@ -129,7 +131,8 @@ TEST_P(DefaultPortProbe, ConnectsToTheSchemeDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, DefaultPortProbe,
     ::testing::Values(DefaultPortCase{"127.0.0.21", 21, "ftp://127.0.0.21/heyu_setup.exe"},
-                      DefaultPortCase{"127.0.0.80", 80, "http://127.0.0.80/heyu_setup.exe"}));
+                      DefaultPortCase{"127.0.0.80", 80, "http://127.0.0.80/heyu_setup.exe"},
+                      DefaultPortCase{"127.0.0.43", 443, "https://127.0.0.43/heyu_setup.exe"}));
 
 } // namespace
 } // namespace heyu

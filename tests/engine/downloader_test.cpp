@@ -1,8 +1,12 @@
 #include "engine/downloader.h"
 
+#include "engine/settings.h"
+
 #include "loopback_peers.h"
 #include "message_recorder.h"
+#include "nginx_server.h"
 #include "server_process.h"
+#include "test_certificates.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"/_redirect", "redirect body", 1},
                       BodyCase{"/_status/200", "status 200 body", 1, TransferOutcome::Complete}));
 
-// Only HTTP and FTP: any other scheme a manifest names is refused before any traffic, and its
+// Only HTTP, HTTPS and FTP: any other scheme a manifest names is refused before any traffic, and its
 // target is left empty. Network schemes point at a listener that counts connects; file:// at a
 // file with content.
 struct SchemeCase {
@@ -209,8 +213,83 @@ INSTANTIATE_TEST_SUITE_P(Downloader, OtherSchemeRefused,
                                            SchemeCase{"Ldap", "ldap"}, SchemeCase{"Telnet", "telnet"},
                                            SchemeCase{"Imap", "imap"}, SchemeCase{"Smtp", "smtp"},
                                            SchemeCase{"Rtsp", "rtsp"}, SchemeCase{"Mqtt", "mqtt"},
-                                           SchemeCase{"Https", "https"}, SchemeCase{"Ftps", "ftps"}),
+                                           SchemeCase{"Ftps", "ftps"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// HTTPS from nginx on loopback, whose certificate comes from an authority of the test's own. The
+// peer is verified whatever the case: against the system's store unless the test's authority is
+// named as the bundle. A certificate that does not verify fails the transfer before any byte of the
+// body lands in the file.
+struct HttpsCase {
+    const char* name;
+    const char* subjectAltName; // of the server's certificate
+    bool trustTestAuthority;    // the test's authority as the bundle; else the system's store
+    const char* target;
+    TransferOutcome outcome;
+    enum Body { Payload, ErrorPage, Empty } body;
+};
+std::ostream& operator<<(std::ostream& os, const HttpsCase& c) {
+    return os << c.name;
+}
+
+class HttpsDownload : public DownloaderTest, public ::testing::WithParamInterface<HttpsCase> {
+protected:
+    void TearDown() override { Settings() = m_saved; }
+    const ServerSettings m_saved = Settings();
+};
+
+TEST_P(HttpsDownload, VerifiesThePeerAgainstTheBundle) {
+    const HttpsCase& c = GetParam();
+    test::TestCertificates certificates(path("tls"));
+    ASSERT_TRUE(certificates.ok());
+    ASSERT_TRUE(certificates.issue("server", QString::fromLatin1(c.subjectAltName)));
+    ASSERT_TRUE(WriteFile(path("nginx/www/package.bin"), m_payload));
+    test::NginxServer nginx(path("nginx"), QString(),
+                            test::NginxTls{certificates.certificate("server"), certificates.key("server")});
+    ASSERT_TRUE(nginx.ok());
+    ASSERT_TRUE(nginx.base().startsWith("https://"));
+    Settings().caBundlePath = c.trustTestAuthority ? certificates.ca() : QString();
+
+    const QString target = path("out/https.bin");
+    ASSERT_TRUE(WriteFile(target, "old content"));
+    MessageRecorder window;
+    CDownloader downloader;
+    EXPECT_EQ(downloader.Download(Wz(nginx.base() + c.target), Wz(target), window.handle()), 1);
+    test::PumpEvents(50);
+    EXPECT_EQ(downloader.GetTransferOutcome(), c.outcome);
+    const QByteArray body = ReadFile(target);
+    const auto progress = window.messagesOf(WM_DOWNLOAD_PROGRESS);
+    switch (c.body) {
+    case HttpsCase::Payload:
+        EXPECT_EQ(body, m_payload);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back().wParam, WPARAM{kSize});
+        EXPECT_EQ(progress.back().lParam, LPARAM{kSize});
+        break;
+    case HttpsCase::ErrorPage:
+        EXPECT_TRUE(body.contains("404 Not Found")) << body.toStdString();
+        break;
+    case HttpsCase::Empty:
+        EXPECT_TRUE(QFile::exists(target));
+        EXPECT_TRUE(body.isEmpty()) << body.size() << " bytes";
+        EXPECT_TRUE(progress.empty());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloader, HttpsDownload,
+    ::testing::Values(HttpsCase{"TrustedAuthority", "IP:127.0.0.1", true, "/package.bin",
+                                TransferOutcome::Complete, HttpsCase::Payload},
+                      HttpsCase{"TrustedAuthorityMissingFile", "IP:127.0.0.1", true, "/missing.bin",
+                                TransferOutcome::ErrorStatus, HttpsCase::ErrorPage},
+                      HttpsCase{"SystemStoreOnly", "IP:127.0.0.1", false, "/package.bin",
+                                TransferOutcome::Failed, HttpsCase::Empty},
+                      HttpsCase{"CertificateForAnotherName", "DNS:mirror.example", true, "/package.bin",
+                                TransferOutcome::Failed, HttpsCase::Empty},
+                      HttpsCase{"CertificateForAnotherAddress", "IP:127.0.0.2", true, "/package.bin",
+                                TransferOutcome::Failed, HttpsCase::Empty}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloaderTest, NoSizeMeansNoProgressMessages) {
     MessageRecorder window;

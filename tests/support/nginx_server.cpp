@@ -51,7 +51,8 @@ bool Accepts(int port) {
 
 } // namespace
 
-NginxServer::NginxServer(const QString& work, const QString& extra) {
+NginxServer::NginxServer(const QString& work, const QString& extra, const std::optional<NginxTls>& tls)
+    : m_tls(tls.has_value()) {
     const int port = FreePort();
     if (port <= 0 || !QDir().mkpath(work + "/www") || !QDir().mkpath(work + "/logs")) {
         ADD_FAILURE() << "cannot prepare nginx in " << work.toStdString();
@@ -80,15 +81,20 @@ http {
   uwsgi_temp_path %2/tmp-uwsgi;
   scgi_temp_path %2/tmp-scgi;
   server {
-    listen 127.0.0.1:%3;
+    listen 127.0.0.1:%3%4;
     root %2/www;
-    %4
+    %5
+    %6
   }
 }
 )")
                              .arg(userLine, work)
                              .arg(port)
-                             .arg(extra);
+                             .arg(tls ? QStringLiteral(" ssl") : QString(),
+                                  tls ? QStringLiteral("ssl_certificate %1; ssl_certificate_key %2;")
+                                            .arg(tls->certificate, tls->key)
+                                      : QString(),
+                                  extra);
     if (!WriteFile(work + "/nginx.conf", conf.toUtf8())) {
         ADD_FAILURE() << "cannot write nginx.conf";
         return;
@@ -144,7 +150,9 @@ NginxServer::~NginxServer() {
 }
 
 QString NginxServer::base() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port);
 }
 
 } // namespace heyu::test
