@@ -45,6 +45,20 @@ QString InstallRunFixture::mirrorUrl(const QString& suffix) const {
     return m_http->base("http") + "/mirror/heyu_setup.exe" + suffix;
 }
 
+QString InstallRunFixture::httpsMirrorUrl(bool trusted) {
+    m_certificates = std::make_unique<TestCertificates>(path("tls"));
+    if (!m_certificates->ok() || !m_certificates->issue("server", "IP:127.0.0.1") ||
+        !WriteFile(path("nginx/www/mirror/heyu_setup.exe"), m_package))
+        return QString();
+    m_https = std::make_unique<NginxServer>(
+        path("nginx"), QString(),
+        NginxTls{m_certificates->certificate("server"), m_certificates->key("server")});
+    if (!m_https->ok())
+        return QString();
+    Settings().caBundlePath = trusted ? m_certificates->ca() : QString();
+    return m_https->base() + "/mirror/heyu_setup.exe";
+}
+
 void InstallRunFixture::serveManifest(const QStringList& urls, const QString& md5) {
     QByteArray text = "[DLurl]\r\n";
     for (int i = 0; i < urls.size(); ++i)

@@ -6,7 +6,9 @@
 #include "install_test_env.h"
 #include "loopback_peers.h"
 #include "message_recorder.h"
+#include "nginx_server.h"
 #include "server_process.h"
+#include "test_certificates.h"
 #include "test_env.h"
 
 #include "engine/settings.h"
@@ -40,6 +42,10 @@ public:
     static QString WithSlash(const QString& input) { return input.endsWith(u'/') ? input : input + u'/'; }
 
     QString mirrorUrl(const QString& suffix = QString()) const;
+    // Starts an HTTPS mirror (nginx, certificate for 127.0.0.1 from an authority of the test's own)
+    // serving the package; the downloader trusts that authority only when `trusted`. Returns the
+    // package's URL there.
+    QString httpsMirrorUrl(bool trusted);
     // Serves the manifest; a null md5 leaves out the [MD5] section.
     void serveManifest(const QStringList& urls, const QString& md5);
     void servePackage(const QString& relativePath, const QByteArray& bytes);
@@ -60,6 +66,8 @@ public:
     std::unique_ptr<ServerProcess> m_ftp;
     std::unique_ptr<ServerProcess> m_http;
     std::unique_ptr<RefusingPort> m_refusing;
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<NginxServer> m_https;
     QByteArray m_package; // the sample setup program
     const ServerSettings m_saved = Settings();
 };

@@ -176,6 +176,32 @@ INSTANTIATE_TEST_SUITE_P(
                    [](InstallRunFixture& f, const QString& folder) {
                        EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package.left(4096));
                    }},
+        // Over HTTPS the transfer vouches for the file only when the mirror's certificate verifies;
+        // one that does not leaves an empty file that is not run.
+        OutcomeRow{"TrustedHttpsMirrorWithNoDigest",
+                   [](InstallRunFixture& f) {
+                       const QString url = f.httpsMirrorUrl(true);
+                       ASSERT_FALSE(url.isEmpty());
+                       f.serveManifest({url}, QString());
+                   },
+                   REPORT_NO_MD5,
+                   {-1, 1},
+                   true,
+                   true},
+        OutcomeRow{"UntrustedHttpsMirrorWithNoDigest",
+                   [](InstallRunFixture& f) {
+                       const QString url = f.httpsMirrorUrl(false);
+                       ASSERT_FALSE(url.isEmpty());
+                       f.serveManifest({url}, QString());
+                   },
+                   REPORT_NO_MD5,
+                   {0},
+                   false,
+                   false,
+                   [](InstallRunFixture&, const QString& folder) {
+                       EXPECT_TRUE(QFile::exists(folder + "heyusetup.exe"));
+                       EXPECT_EQ(QFileInfo(folder + "heyusetup.exe").size(), 0);
+                   }},
         OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage",
                    [](InstallRunFixture& f) {
                        f.m_refusing = std::make_unique<test::RefusingPort>();
