@@ -29,8 +29,8 @@ namespace {
 
 // The only schemes a transfer may use, or be redirected to. A manifest arrives in clear text, so
 // whatever else it names (file, scp, smb, ldap, ...) must fail before any traffic, as a transfer
-// that could not start, instead of copying a local file or talking to some other service. FTPS is
-// left out: no mirror offers it, and HTTPS already gives a mirror an authenticated channel.
+// that could not start, instead of copying a local file or talking to some other service. FTPS
+// stays refused: HTTPS is the one encrypted scheme a mirror is served over.
 constexpr char kTransferProtocols[] = "http,https,ftp";
 
 // Bytes libcurl reads from the connection per pass of its transfer loop: its largest receive

@@ -1,4 +1,5 @@
-// Fetches one URL (HTTP, HTTPS or FTP) into one local file with libcurl, posting WM_DOWNLOAD_PROGRESS.
+// Fetches one URL (HTTP, HTTPS or FTP) into one local file with libcurl, posting
+// WM_DOWNLOAD_PROGRESS.
 #pragma once
 
 #include "platform/messages.h"

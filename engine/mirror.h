@@ -24,8 +24,8 @@ struct MirrorEntry {
 MirrorEntry SelectMirror();
 
 // Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
-// 443 for HTTPS, 21 for FTP), or -1 when it cannot be split, resolved or connected to within the connect
-// time-out of Settings().
+// 443 for HTTPS, 21 for FTP), or -1 when it cannot be split, resolved or connected to within the
+// connect time-out of Settings().
 std::int64_t MeasureConnectLatency(LPCWSTR url);
 
 } // namespace heyu
