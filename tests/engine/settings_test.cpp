@@ -13,6 +13,7 @@ TEST(Settings, DefaultsComeFromTheBuildsHostNames) {
               QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/client/onlineDownLoadAction.do?"));
     EXPECT_EQ(s.bannerUrl, QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/jsp/flash.jsp"));
     EXPECT_EQ(s.connectTimeoutMs, 21000);
+    EXPECT_TRUE(s.caBundlePath.isEmpty()); // HTTPS mirrors verify against the system's store
 }
 
 TEST(Settings, ProcessWideObjectStartsFromTheDefaultsAndKeepsChanges) {
