@@ -44,6 +44,7 @@ public:
     QString Gate() const { return Path("gate"); }
 
     std::unique_ptr<BlackholeListener> m_hold;
+    std::unique_ptr<RefusingPort> m_noUpdateServer;
 };
 
 TEST_P(QuitWhileInstalling, EndsTheProcessWhileTheWorkerIsStillBusy) {
@@ -99,7 +100,10 @@ const QuitRow kRows[] = {
     {"probe", "probe", false,
      [](QuitWhileInstalling& t) {
          t.StartServers();
-         // The built-in URL's probe never connects: mirror selection waits for it.
+         // No manifest, so the built-in URL is the one choice, and its probe never connects:
+         // mirror selection waits for it.
+         t.m_noUpdateServer = std::make_unique<RefusingPort>();
+         Settings().manifestUrl = t.m_noUpdateServer->url("ftp", "Skin/dlheyu.txt");
          t.m_hold = std::make_unique<BlackholeListener>();
          EXPECT_TRUE(t.m_hold->ok());
          return t.m_hold->url("http", "heyu_setup.exe");
