@@ -58,9 +58,21 @@ ProbeVerdict JudgeProbes(const std::vector<ProbeProgress>& probes, std::int64_t 
     return verdict;
 }
 
+namespace {
+
+// Probe threads may outlive the call that started them, so the texts they read are their own: a
+// copy that shares its characters with the caller's string would be released on two threads.
+std::vector<QString> OwnCopies(std::vector<QString> list) {
+    for (QString& text : list)
+        text = QString(text.constData(), text.size());
+    return list;
+}
+
+} // namespace
+
 struct ProbeRace::State {
     State(std::vector<QString> list, int timeout)
-        : urls(std::move(list)), timeoutMs(timeout), progress(urls.size()), callOff(urls.size(), -1),
+        : urls(OwnCopies(std::move(list))), timeoutMs(timeout), progress(urls.size()), callOff(urls.size(), -1),
           unstarted(urls.size()) {}
 
     const std::vector<QString> urls;
