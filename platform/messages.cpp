@@ -29,6 +29,10 @@ WindowMessageEvent::~WindowMessageEvent() {
             m_reply->result = m_result;
             m_reply->finished = true;
         }
+        // The sender reads the reply after waking under the same mutex; the thread sanitizer has
+        // been seen to miss that order when the destructor runs from Qt's event dispatch, so the
+        // hand-off is stated to it as the event's own is.
+        HandOffRelease(m_reply.get());
         m_reply->done.notify_all();
     }
 }
@@ -123,6 +127,7 @@ LRESULT SendMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
 
     std::unique_lock wait(reply->mutex);
     reply->done.wait(wait, [&] { return reply->finished; });
+    HandOffAcquire(reply.get());
     return reply->result;
 }
 
