@@ -103,7 +103,8 @@ def watch_syns(mirrors, lock):
                 continue
             seen = m.syns.setdefault(sport, [now, 0])
             seen[1] += 1
-            if seen[1] == m.drops and m.plug is not None:
+            # At or beyond: a SYN dropped while an earlier client still held the queue counts too.
+            if seen[1] >= m.drops and m.plug is not None and m.open_at is None:
                 m.open_at = now + OPEN_DELAY_S
 
 
@@ -158,10 +159,10 @@ def main():
 
     def let_in(m, conn, peer, now):
         threading.Thread(target=serve, args=(conn, peer, m), daemon=True).start()
-        # The plug was out only once this client's SYNs had been dropped `drops` times.
-        first = m.syns.pop(peer[1], [now])[0]
+        # Every SYN of this client was seen, the one let through included.
+        first, syns = m.syns.pop(peer[1], [now, 1])
         m.done[peer[1]] = now
-        record({"mirror": m.name, "event": "connect", "dropped_syns": m.drops if first < now else 0,
+        record({"mirror": m.name, "event": "connect", "dropped_syns": max(syns - 1, 0),
                 "waited_s": round(now - first, 2)})
 
     while True:

@@ -58,7 +58,7 @@ def main():
         probes.append("%-24s after %d dropped SYN(s), %.2f s" % (
             "%s:%s" % (names.get(addr, addr), port), e["dropped_syns"], e["waited_s"]))
     show("connects let through the slow handshakes:", probes,
-         "none: the installer called off its slower probes once the HTTPS mirror had answered")
+         "none (the installer calls off its slower probes once a faster mirror has answered)")
 
     show("package requests (nginx, heyu-download.log):",
          lines(os.path.join(logs, "heyu-download.log")))
