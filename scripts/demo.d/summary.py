@@ -1,39 +1,45 @@
 #!/usr/bin/python3
-"""Prints what the demo's site saw and what the installation left behind.
+"""Prints what the demo's site saw while the installer ran and what the installation left behind.
 
-usage: summary.py <work folder> <install folder> <hosts file>
-Reads <work>/logs: download.log and mirror3.log (tests/servers/http_server.py), slow-mirrors.log
-(laggy_mirror.py) and www.log (www_server.py).
+usage: summary.py <work folder> <install folder>
+Reads <work>/logs: vsftpd.log (the manifest fetches), slow-handshakes.log (slow_handshake.py),
+heyu-download.log (nginx: the package requests of every mirror and the download server) and
+heyu-report.log (nginx: the statistics endpoint, one line per report).
 """
 import json
 import os
+import re
 import sys
 
-REPORT_TYPES = {"1": "MD5 matched", "2": "MD5 mismatch", "3": "no MD5 known", "4": "cancelled"}
+REPORT_TYPES = {"1": "MD5 matched", "2": "MD5 mismatch or failed signature", "3": "no MD5 known",
+                "4": "cancelled"}
 
 
-def entries(path):
+def lines(path):
     try:
-        with open(path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
     except OSError:
         return []
 
 
+def show(title, found, none="none"):
+    print(title)
+    for line in found:
+        print("    " + line)
+    if not found:
+        print("    " + none)
+
+
 def main():
-    work, folder, hosts_file = sys.argv[1:4]
+    work, folder = sys.argv[1:3]
     logs = os.path.join(work, "logs")
     names = {}
-    with open(hosts_file) as f:
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "hosts")) as f:
         for line in f:
             fields = line.split("#", 1)[0].split()
             if len(fields) >= 2:
                 names[fields[0]] = fields[1]
-
-    def host(addr_port):
-        addr, port = addr_port.rsplit(":", 1)
-        name = names.get(addr, addr)
-        return name if port == "80" else "%s:%s" % (name, port)
 
     print("install folder: %s" % folder)
     if os.path.isdir(folder):
@@ -42,32 +48,28 @@ def main():
     else:
         print("    (not created)")
 
-    print("connect probes answered by the slow mirrors:")
-    slow = entries(os.path.join(logs, "slow-mirrors.log"))
-    probes = [e for e in slow if e.get("event") == "connect"]
-    for e in probes:
-        print("    %-20s after %d dropped SYN(s), %.2f s" % (host(e["mirror"]), e["dropped_syns"],
-                                                          e["waited_s"]))
-    if not probes:
-        print("    none")
+    show("manifest fetches (vsftpd.log):",
+         [line for line in lines(os.path.join(logs, "vsftpd.log")) if "DOWNLOAD" in line])
 
-    print("package requests (the mirror the installer chose):")
-    gets = [(host(e["mirror"]), e["path"]) for e in slow if e.get("event") == "request"]
-    for log, where in (("mirror3.log", "mirror3.heyu.test:8080"), ("download.log", "download.heyu.test")):
-        gets += [(where, e["target"]) for e in entries(os.path.join(logs, log))]
-    for where, path in gets:
-        print("    http://%s%s" % (where, path))
-    if not gets:
-        print("    none")
+    probes = []
+    for line in lines(os.path.join(logs, "slow-handshakes.log")):
+        e = json.loads(line)
+        addr, port = e["mirror"].rsplit(":", 1)
+        probes.append("%-24s after %d dropped SYN(s), %.2f s" % (
+            "%s:%s" % (names.get(addr, addr), port), e["dropped_syns"], e["waited_s"]))
+    show("connects let through the slow handshakes:", probes,
+         "none (the installer calls off its slower probes once a faster mirror has answered)")
 
-    print("reports received by the statistics server:")
-    reports = [e for e in entries(os.path.join(logs, "www.log"))
-               if e["path"].endswith("/onlineDownLoadAction.do")]
-    for e in reports:
-        kind = e["query"].rsplit("type=", 1)[-1]
-        print("    %s %s?%s" % (e["time"], e["path"], e["query"]))
-        print("        type %s (%s), user agent %s" % (kind, REPORT_TYPES.get(kind, "unknown"),
-                                                     e["user_agent"]))
+    show("package requests (nginx, heyu-download.log):",
+         lines(os.path.join(logs, "heyu-download.log")))
+
+    reports = lines(os.path.join(logs, "heyu-report.log"))
+    print("reports received by the statistics endpoint (nginx, heyu-report.log):")
+    for line in reports:
+        print("    " + line)
+        kind = re.search(r" type=(\S*)", line)
+        kind = kind.group(1) if kind else ""
+        print("        type %s: %s" % (kind, REPORT_TYPES.get(kind, "unknown")))
     if not reports:
         print("    none")
 

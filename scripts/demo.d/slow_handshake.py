@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""HTTP mirrors whose TCP handshake is slow, for the demo's private network namespace.
+"""Slow TCP handshakes in front of the demo's mirrors, inside its private network namespace.
 
 The installer ranks mirrors by the time one TCP connect takes. On loopback every connect takes
 microseconds, and the namespace may have no delaying queue discipline, so the delay is made with
@@ -10,19 +10,20 @@ socket on lo counts the SYNs of every client connection; once a connection has h
 number of SYNs dropped, the plug is taken out and its next retransmission gets through. Probes
 of several mirrors may run at the same time: each listener counts only its own clients' SYNs.
 
+A connection let in is relayed byte for byte to the web server on the same address at
+--upstream-port, which answers it; nothing here reads or changes what passes.
+
 Options:
-  --listen HOST:PORT:DROPS   one mirror (repeatable)
-  --root DIR                 files served by path (GET and HEAD)
-  --log FILE                 one JSON object a line per connection accepted:
+  --listen HOST:PORT:DROPS   one slow listener (repeatable)
+  --upstream-port PORT       where the web server listens on each listener's address
+  --log FILE                 one JSON object a line per connection let in:
                                {"mirror", "event": "connect", "dropped_syns", "waited_s"}
-                             and per request: {"mirror", "event": "request", "method", "path"}
 Needs CAP_NET_RAW (root, or root of the namespace's user namespace). Prints "READY" once every
 listener is plugged.
 """
 import argparse
-import http.server
 import json
-import os
+import select
 import socket
 import struct
 import sys
@@ -32,6 +33,7 @@ import time
 ETH_P_ALL = 0x0003
 PACKET_OUTGOING = 4
 PLUG_SOURCE = "127.0.0.254"  # plugs connect from here, so their SYNs are not counted
+SLIP_GRACE_S = 0.05  # on loopback a plug is in the queue well within this
 OPEN_DELAY_S = 0.2  # after the last SYN to drop: it has surely been dropped, the next is far off
 
 
@@ -48,6 +50,7 @@ class Mirror:
         self.sock.listen(0)  # room for exactly one queued connection
         self.sock.setblocking(False)
         self.plug = None
+        self.plug_at = 0.0
         self.open_at = None  # when to take the plug out
         self.syns = {}  # client port -> time of its first SYN, SYNs seen
         self.done = {}  # client port let in -> when: its last SYN may be seen after the accept
@@ -60,6 +63,15 @@ class Mirror:
         plug.setblocking(False)
         plug.connect_ex(self.addr)
         self.plug = plug
+        self.plug_at = time.monotonic()
+
+    def client_slipped_in(self, now):
+        """A client took the queue's one place before the plug: the plug's handshake is still
+        unanswered. That client is let in as it is, or it would wait with the plug for good."""
+        if now - self.plug_at < SLIP_GRACE_S:
+            return False
+        _, writable, _ = select.select([], [self.plug], [], 0)
+        return not writable
 
     def is_plug(self, peer):
         return self.plug is not None and peer == self.plug.getsockname()
@@ -91,17 +103,17 @@ def watch_syns(mirrors, lock):
                 continue
             seen = m.syns.setdefault(sport, [now, 0])
             seen[1] += 1
-            if seen[1] == m.drops and m.plug is not None:
+            # At or beyond: a SYN dropped while an earlier client still held the queue counts too.
+            if seen[1] >= m.drops and m.plug is not None and m.open_at is None:
                 m.open_at = now + OPEN_DELAY_S
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--listen", action="append", required=True)
-    ap.add_argument("--root", required=True)
+    ap.add_argument("--upstream-port", type=int, required=True)
     ap.add_argument("--log", default="")
     args = ap.parse_args()
-    root = os.path.abspath(args.root)
     log_lock = threading.Lock()
 
     def record(entry):
@@ -109,48 +121,34 @@ def main():
             with log_lock, open(args.log, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
 
-    def make_handler(mirror):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-            server_version = "heyu-mirror"
-
-            def log_message(self, *a):
+    def pump(src, dst):
+        try:
+            while True:
+                data = src.recv(1 << 16)
+                if not data:
+                    break
+                dst.sendall(data)
+        except OSError:
+            pass
+        finally:
+            try:
+                dst.shutdown(socket.SHUT_WR)
+            except OSError:
                 pass
-
-            def do_HEAD(self):
-                self.do_GET()
-
-            def do_GET(self):
-                path = self.path.split("?", 1)[0]
-                record({"mirror": mirror.name, "event": "request", "method": self.command,
-                        "path": path})
-                local = os.path.normpath(os.path.join(root, path.lstrip("/")))
-                if not local.startswith(root + os.sep) or not os.path.isfile(local):
-                    body = b"not found"
-                    self.send_response(404)
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    if self.command != "HEAD":
-                        self.wfile.write(body)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(os.path.getsize(local)))
-                self.end_headers()
-                if self.command != "HEAD":
-                    with open(local, "rb") as f:
-                        self.wfile.write(f.read())
-
-        return Handler
 
     def serve(conn, addr, mirror):
         conn.setblocking(True)
         try:
-            make_handler(mirror)(conn, addr, None)
+            upstream = socket.create_connection((mirror.addr[0], args.upstream_port))
         except OSError:
-            pass  # a probe closes its connection without a request
-        finally:
             conn.close()
+            return
+        back = threading.Thread(target=pump, args=(upstream, conn), daemon=True)
+        back.start()
+        pump(conn, upstream)
+        back.join()
+        upstream.close()
+        conn.close()
 
     mirrors = [Mirror(text) for text in args.listen]
     lock = threading.Lock()
@@ -161,10 +159,10 @@ def main():
 
     def let_in(m, conn, peer, now):
         threading.Thread(target=serve, args=(conn, peer, m), daemon=True).start()
-        # The plug was out only once this client's SYNs had been dropped `drops` times.
-        first = m.syns.pop(peer[1], [now])[0]
+        # Every SYN of this client was seen, the one let through included.
+        first, syns = m.syns.pop(peer[1], [now, 1])
         m.done[peer[1]] = now
-        record({"mirror": m.name, "event": "connect", "dropped_syns": m.drops if first < now else 0,
+        record({"mirror": m.name, "event": "connect", "dropped_syns": max(syns - 1, 0),
                 "waited_s": round(now - first, 2)})
 
     while True:
@@ -172,7 +170,7 @@ def main():
         with lock:
             for m in mirrors:
                 due = m.plug is not None and m.open_at is not None and now >= m.open_at
-                if not due and m.plug is not None:
+                if not due and m.plug is not None and not m.client_slipped_in(now):
                     continue
                 try:
                     conn, peer = m.sock.accept()
@@ -184,6 +182,7 @@ def main():
                     m.plug = None
                     m.open_at = None
                     continue
+                # A client that slipped in leaves its place to the plug's next retransmission.
                 if m.plug is None:
                     m.insert_plug()  # first, so that nobody else slips in meanwhile
                 let_in(m, conn, peer, now)
