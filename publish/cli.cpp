@@ -52,8 +52,8 @@ COMMANDS
         given: CRLF lines, [DLurl] numbered from 0, [MD5] Md5 with the package's 32 lowercase hex
         digits. A URL the installer cannot use is refused with the reason: a scheme other than
         http, https or ftp, more than 511 characters, control characters, blanks or characters
-        outside printable ASCII, no host. (Installers fetch https mirrors only once they support
-        it; check shows what they do.)
+        outside printable ASCII, no host. An https mirror needs a certificate that the users'
+        systems trust; check shows whether this machine does.
         --sign KEYFILE --expires DAYS
             Adds a [Sign] section: the package's SHA-256 and size and an expiry DAYS days from now
             (1 to 3650), signed with the secret key in KEYFILE. Installers without keys ignore it.
