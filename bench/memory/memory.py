@@ -17,11 +17,15 @@ the kernel's Pss (smaps_rollup) and counts a sample only when no process outside
 engine's library just before and just after it; it fails when five such samples do not come
 within twenty seconds.
 All of it runs on the offscreen platform and, where Xvfb is installed, once more on an X server.
+Started as root, the script runs the installer under the account "nobody" (or $HEYU_BENCH_USER):
+the installer turns the engine's sandbox off for root only, and the figure is that of the sandboxed
+engine a user's installer runs. The sandbox needs unprivileged user namespaces.
 Last lines: "memory-xcb <MiB>" (with Xvfb), then "memory <MiB>" (offscreen).
 """
 import array
 import collections
 import os
+import pwd
 import select
 import shutil
 import signal
@@ -103,7 +107,10 @@ def resident_frames(pid):
                 pagemap.seek(start // PAGE * 8)
                 entries = array.array("Q")
                 entries.frombytes(pagemap.read((end - start) // PAGE * 8))
-                shared, engine = mapping[1][3] == "s", ENGINE_LIBRARY in mapping[2]
+                # A file mapped shared (fonts, the engine's resource packs) is a file's page all the same.
+                shared = mapping[1][3] == "s" and (
+                    not mapping[2].startswith("/") or mapping[2].startswith(("/dev/shm/", "/memfd:", "/SYSV")))
+                engine = ENGINE_LIBRARY in mapping[2]
                 for entry in entries:
                     if not entry >> 63:  # not present
                         continue
@@ -213,9 +220,10 @@ def wait_for(child, marker, timeout):
     sys.exit("no %s within %d s (exit %s)" % (marker, timeout, child.poll()))
 
 
-def measure(exe, env, label):
+def measure(exe, env, label, account):
+    user = {"user": account.pw_uid, "group": account.pw_gid, "extra_groups": []} if account else {}
     child = subprocess.Popen([exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
-                             start_new_session=True)
+                             start_new_session=True, **user)
     try:
         wait_for(child, "BANNER-LOADED", 120)
         wait_for(child, "DOWNLOADING", 60)
@@ -265,6 +273,19 @@ def measure(exe, env, label):
     return best / 1024
 
 
+def unprivileged_account():
+    """The account the installer runs under when this script runs as root, else None (the
+    installer then runs as the caller). As root the installer would turn the browser engine's
+    sandbox off, and the engine's processes would not be those a user's installer has (the sandbox
+    adds the zygote's reaper); the script stays root to read the physical pages."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam(os.environ.get("HEYU_BENCH_USER", "nobody"))
+    except KeyError:
+        sys.exit("no account %s to run the installer under" % os.environ.get("HEYU_BENCH_USER", "nobody"))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: run.sh <build dir>")
@@ -278,8 +299,13 @@ def main():
         with open(os.path.join(www, "heyu_setup.exe"), "wb") as f:
             for _ in range(PACKAGE_MIB):
                 f.write(os.urandom(1 << 20))
+        account = unprivileged_account()
+        if account:
+            os.chmod(work, 0o755)
         for sub in ("home", "tmp", "etc", "data", "cache"):
             os.makedirs(os.path.join(work, sub))
+            if account:
+                os.chown(os.path.join(work, sub), account.pw_uid, account.pw_gid)
         server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
                                    "--root", www, "--rate", str(RATE)], stdout=subprocess.PIPE)
         try:
@@ -287,6 +313,9 @@ def main():
             base = "http://127.0.0.1:%d" % port
             env = dict(os.environ)
             env.pop("DISPLAY", None)
+            # The browser engine's sandbox as a user has it: the installer turns it off only for
+            # root.
+            env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
             env.update({
                 "QT_QPA_PLATFORM": "offscreen",
                 "HOME": os.path.join(work, "home"),
@@ -302,13 +331,13 @@ def main():
                 "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
             })
             for n, label in enumerate(("offscreen", "xcb")):
-                run_env = dict(env, HEYU_INSTALL_DIR=os.path.join(work, "inst%d" % n))
+                run_env = dict(env, HEYU_INSTALL_DIR=os.path.join(work, "home", "inst%d" % n))
                 if label == "offscreen":
-                    results[label] = measure(exe, run_env, label)
+                    results[label] = measure(exe, run_env, label, account)
                 elif shutil.which("Xvfb"):
                     with Xvfb() as display:
                         results[label] = measure(exe, dict(run_env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
-                                                 label)
+                                                 label, account)
         finally:
             server.kill()
             server.wait()
