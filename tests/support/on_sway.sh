@@ -17,7 +17,10 @@ skip() {
 command -v sway >/dev/null || skip "sway is not installed (scripts/setup installs it)"
 command -v swaymsg >/dev/null || skip "swaymsg is not installed"
 
-runtime=$(mktemp -d "${TMPDIR:-/tmp}/heyu-sway.XXXXXX") || skip "no runtime folder"
+# The compositor's folder lies where its user can reach it, whatever TMPDIR the caller has.
+base=${TMPDIR:-/tmp}
+[ "$(id -u)" -ne 0 ] || base=/tmp
+runtime=$(mktemp -d "$base/heyu-sway.XXXXXX") || skip "no runtime folder"
 client_runtime=$(mktemp -d "${TMPDIR:-/tmp}/heyu-sway-client.XXXXXX") || skip "no runtime folder"
 server= keyboard=
 cleanup() {
