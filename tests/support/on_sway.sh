@@ -84,5 +84,15 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc XDG_RUNTIME_DIR=$client_runtime QT_QPA_PLATFORM=wayland "$@"
-exit $?
+# The command runs in the background so that a stop signal (a test's timeout) ends it and the
+# compositor at once instead of leaving them behind.
+WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc XDG_RUNTIME_DIR=$client_runtime QT_QPA_PLATFORM=wayland "$@" &
+child=$!
+trap 'kill "$child" 2>/dev/null; exit 143' TERM INT HUP
+wait "$child"
+status=$?
+while kill -0 "$child" 2>/dev/null; do
+  wait "$child"
+  status=$?
+done
+exit "$status"
