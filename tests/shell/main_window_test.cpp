@@ -82,6 +82,12 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     ASSERT_TRUE(WaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(m_dlg->winId(), shownAs);
+    if (OnSway()) { // and the compositor still shows it at its size
+        const auto placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->content.size(), QSize(460, 302));
+        EXPECT_TRUE(placed->visible);
+    }
     EXPECT_STREQ(m_dlg->banner()->metaObject()->className(), "heyu::CHtmlViewEx");
     EXPECT_EQ(GetDlgItem(m_dlg.get(), CSetupShellDlg::kBannerId), m_dlg->banner());
     EXPECT_EQ(m_dlg->banner()->geometry(), QRect(1, 42, 458, 179));
