@@ -3,6 +3,8 @@
 // failure path; quitting while the worker runs.
 #include "window_fixture.h"
 
+#include "compositor.h"
+
 #include "install/report.h"
 #include "loopback_peers.h"
 #include "platform/registry.h"
@@ -80,7 +82,7 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
             ASSERT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
             EXPECT_TRUE(m_dlg->trayIconAdded());
         } else {
-            ASSERT_TRUE(WaitFor([&] { return m_dlg->isMinimized(); }));
+            ASSERT_TRUE(WaitFor([&] { return MinimiseRequested(); }));
             EXPECT_TRUE(m_dlg->isVisible());
             EXPECT_FALSE(m_dlg->trayIconAdded());
         }
@@ -106,7 +108,9 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
         EXPECT_TRUE(m_trayMessages.empty()); // a window on the task bar needs no icon to be found
     }
     if (row.away == Away::OnTaskBar) {
-        EXPECT_TRUE(m_dlg->isMinimized());
+        if (MinimisedStateKnown()) {
+            EXPECT_TRUE(m_dlg->isMinimized());
+        }
         m_dlg->showNormal();
     }
     if (row.away != Away::No) {

@@ -2,6 +2,8 @@
 // tray, the title strip, and what closing does on each page.
 #include "window_fixture.h"
 
+#include "compositor.h"
+
 #include "shell/dialog_template.h"
 
 #include <QFileInfo>
@@ -19,7 +21,27 @@ namespace {
 
 const QString kTitle = QString::fromUtf16(u"禾屿极速在线安装");
 
-class MainWindow : public WindowFixture {};
+class MainWindow : public WindowFixture {
+protected:
+    // Presses at the window point `press` with the compositor's pointer, drags by (30, 20) and
+    // releases; the compositor moves the window with the pointer, or leaves it.
+    void ExpectCompositorDrag(QPoint press, bool drags) {
+        const auto before = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(before);
+        const QPoint from = before->content.topLeft() + press;
+        const auto at = [&](QPoint offset) {
+            const QPoint p = from + offset;
+            return QStringList{"move", QString::number(p.x()), QString::number(p.y()), "wait", "60"};
+        };
+        ASSERT_TRUE(PlayPointer(at({}) + QStringList{"wait", "200", "press", "wait", "200"} + at({10, 6}) +
+                                at({20, 13}) + at({30, 20}) + QStringList{"wait", "200", "release"}));
+        PumpEvents(200);
+        const auto after = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->content.topLeft(), before->content.topLeft() + (drags ? QPoint(30, 20) : QPoint()))
+            << press.x() << "," << press.y();
+    }
+};
 
 TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     ASSERT_NO_FATAL_FAILURE(StartServers());
@@ -29,8 +51,15 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     EXPECT_TRUE(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(m_dlg->windowTitle(), kTitle);
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    // Centred on the work area: the gaps on either side differ by at most the odd pixel.
-    const QRect g = m_dlg->geometry();
+    // Centred on the work area: the gaps on either side differ by at most the odd pixel. Under
+    // Wayland a window cannot place itself; the compositor centres it and says where.
+    QRect g = m_dlg->geometry();
+    if (OnSway()) {
+        const auto placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        g = placed->content;
+        EXPECT_EQ(g.size(), QSize(460, 302));
+    }
     EXPECT_LE(std::abs((g.left() - work.left()) - (work.right() - g.right())), 1);
     EXPECT_LE(std::abs((g.top() - work.top()) - (work.bottom() - g.bottom())), 1);
 
@@ -53,6 +82,12 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     ASSERT_TRUE(WaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(m_dlg->winId(), shownAs);
+    if (OnSway()) { // and the compositor still shows it at its size
+        const auto placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->content.size(), QSize(460, 302));
+        EXPECT_TRUE(placed->visible);
+    }
     EXPECT_STREQ(m_dlg->banner()->metaObject()->className(), "heyu::CHtmlViewEx");
     EXPECT_EQ(GetDlgItem(m_dlg.get(), CSetupShellDlg::kBannerId), m_dlg->banner());
     EXPECT_EQ(m_dlg->banner()->geometry(), QRect(1, 42, 458, 179));
@@ -108,6 +143,22 @@ TEST_F(MainWindow, KeepsItsSizeAndOffersNoMaximise) {
     // (Enforcing the hints is the window manager's part; the offscreen platform has none.)
     m_dlg->resize(900, 700);
     EXPECT_EQ(m_dlg->size(), skin);
+
+    if (OnSway()) {
+        // A tiling compositor would stretch a window over the whole output; one with a fixed size
+        // floats instead, at that size, and a resize through the compositor leaves it so.
+        auto placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        EXPECT_TRUE(placed->floating);
+        EXPECT_EQ(placed->content.size(), skin);
+        EXPECT_TRUE(CompositorCommand(
+            QStringLiteral("[pid=%1] resize set 900 700").arg(QCoreApplication::applicationPid())));
+        PumpEvents(500);
+        placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->content.size(), skin);
+        EXPECT_EQ(m_dlg->size(), skin);
+    }
 }
 
 TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHidesAll) {
@@ -186,12 +237,21 @@ TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarInstead) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     if (GetParam().postedByThePage) {
         ASSERT_TRUE(PostMessage(m_dlg->GetSafeHwnd(), WM_HIDE_TO_TRAY, 0, 0));
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->isMinimized(); }));
+        ASSERT_TRUE(WaitFor([&] { return MinimiseRequested(); }));
     } else {
         QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
     }
-    EXPECT_TRUE(m_dlg->isMinimized());
+    EXPECT_TRUE(MinimiseRequested());
+    if (MinimisedStateKnown()) {
+        EXPECT_TRUE(m_dlg->isMinimized());
+    }
     EXPECT_TRUE(m_dlg->isVisible()); // still on the task bar
+    if (OnSway()) {                  // which has no task bar: the window stays where it was
+        PumpEvents(300);
+        const auto placed = PlacedByCompositor(kTitle);
+        ASSERT_TRUE(placed);
+        EXPECT_TRUE(placed->visible);
+    }
     EXPECT_FALSE(m_dlg->trayIconAdded());
     EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
     EXPECT_EQ(VisiblePages(), std::vector<int>{129});
@@ -219,6 +279,11 @@ TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
     for (const Row& r : rows) {
         EXPECT_EQ(m_dlg->OnNcHitTest(r.press), r.drags ? CSetupShellDlg::HTCAPTION : CSetupShellDlg::HTCLIENT)
             << r.press.x() << "," << r.press.y();
+        if (OnSway()) {
+            // Under Wayland only the compositor moves a window, from a press it delivered itself.
+            ASSERT_NO_FATAL_FAILURE(ExpectCompositorDrag(r.press, r.drags));
+            continue;
+        }
         const QPoint before = m_dlg->pos();
         QTest::mousePress(m_dlg.get(), Qt::LeftButton, {}, r.press);
         QTest::mouseMove(m_dlg.get(), r.press + QPoint(30, 20));

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
@@ -24,7 +25,9 @@ protected:
     void OpenActiveWindow() {
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
         m_dlg->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+        // Under Wayland the compositor gives the keyboard focus when it sees fit, a moment after the
+        // window shows; a window cannot take it.
+        ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == m_dlg->windowHandle(); }));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(m_dlg->windowHandle(), key, modifiers);

@@ -1,13 +1,36 @@
 #include "window_fixture.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <thread>
 
 namespace heyu::test {
+namespace {
+
+class StateWatch : public QObject {
+public:
+    StateWatch(QWidget* window, bool& minimiseRequested) : m_window(window), m_requested(minimiseRequested) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isMinimized())
+            m_requested = true;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool& m_requested;
+};
+
+} // namespace
 
 void WindowFixture::TearDown() {
+    m_stateWatch.reset();
     m_dlg.reset();
     ShellFixture::TearDown();
 }
@@ -15,6 +38,7 @@ void WindowFixture::TearDown() {
 void WindowFixture::OpenWindow() {
     m_dlg = std::make_unique<CSetupShellDlg>();
     m_dlg->Create();
+    m_stateWatch = std::make_unique<StateWatch>(m_dlg.get(), m_minimiseRequested);
     m_dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
 }

@@ -38,9 +38,16 @@ protected:
     // and lets the page handle it.
     void PostProgress(std::int64_t total, std::int64_t received);
 
+    // Whether the window has been asked to go to the task bar since it opened. Under Wayland the
+    // compositor never tells a client that it is minimised, so the window's state forgets it again.
+    bool MinimiseRequested() const { return m_minimiseRequested; }
+
     std::unique_ptr<CSetupShellDlg> m_dlg;
 
 private:
+    bool m_minimiseRequested = false;
+    std::unique_ptr<QObject> m_stateWatch;
+
     template <class P> P* Page(int id) const {
         const auto it = m_dlg->pages().find(id);
         return it == m_dlg->pages().end() ? nullptr : dynamic_cast<P*>(it->second);
