@@ -1,8 +1,10 @@
 // The installer's window for keyboard users and screen readers: Tab through every button in
 // reading order (never into the banner), Space and Enter press, Enter in the folder box starts the
 // installation; roles and Chinese names of every control as the accessibility layer reports them.
+#include "loopback_peers.h"
 #include "window_fixture.h"
 
+#include "engine/settings.h"
 #include "shell/dialog_template.h"
 
 #include <QAccessible>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
+
+#include <optional>
 
 namespace heyu::test {
 namespace {
@@ -145,7 +149,11 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
         labelled |= field->object() == page1()->folderEdit() && relation == QAccessible::Labelled;
     EXPECT_TRUE(labelled);
 
-    // The status line reads what it shows; the bar tells its value.
+    // The status line reads what it shows; the bar tells its value. The run waits at the
+    // manifest's connect meanwhile, so that its end cannot overtake the progress posted here.
+    std::optional<BlackholeListener> manifestServer(std::in_place);
+    ASSERT_TRUE(manifestServer->ok());
+    Settings().manifestUrl = manifestServer->url("ftp", "Skin/dlheyu.txt");
     ClickInstall(Path("inst/app"));
     PostProgress(1'000'000, 250'000);
     QAccessibleInterface* status = Iface(GetDlgItem(page2(), 1002));
@@ -155,6 +163,7 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 250'000);
     EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 1'000'000);
     EXPECT_EQ(bar->text(QAccessible::Value), "25%");
+    manifestServer.reset(); // the connect is refused now, and the run fails
     EXPECT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"安装失败!"); }, 30000));
     EXPECT_EQ(status->text(QAccessible::Name), "安装失败!");
 }
