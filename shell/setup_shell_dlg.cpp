@@ -11,13 +11,13 @@
 #include "shell/product_launcher.h"
 #include "shell/tab_order.h"
 #include "shell/window_skin.h"
-#include "ui/dialog_template.h"
 #include "ui/page2.h"
 #include "ui/page_host.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,15 +26,16 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <tuple>
+
 namespace heyu {
 
 namespace {
 
-constexpr DialogItem kItems[] = {
-    {CSetupShellDlg::IDCANCEL, DialogItemKind::PushButton, u"x", 288, 1, 17, 16},
-    {1001, DialogItemKind::PushButton, u"-", 270, 1, 17, 16},
-};
-constexpr DialogTemplate kTemplate{CSetupShellDlg::IDD, 305, 200, kItems};
+// The title strip's two buttons, placed in pixels: the skin is drawn for exactly these places.
+enum : int { IDC_HIDE = 1001 };
+const QRect kCloseRect(428, 1, 31, 24);
+const QRect kHideRect(397, 1, 31, 24);
 
 const QString kTitle = QStringLiteral("禾屿极速在线安装");
 
@@ -81,7 +82,15 @@ void CSetupShellDlg::EndDialog(int result) {
 }
 
 void CSetupShellDlg::OnInitDialog() {
-    CreateDialogItems(this, kTemplate, {{IDCANCEL, &m_btnClose}, {1001, &m_btnTray}});
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    for (auto [button, id, rect] : {std::tuple{&m_btnClose, int{IDCANCEL}, kCloseRect},
+                                    std::tuple{&m_btnTray, int{IDC_HIDE}, kHideRect}}) {
+        button->setParent(this);
+        button->setProperty("heyu_ctrl_id", id);
+        button->SetCtrlId(id);
+        button->setGeometry(rect);
+        button->show();
+    }
     setWindowIcon(m_hIcon);
 
     // No maximise button hint: the skin is drawn for exactly this size.
@@ -104,9 +113,7 @@ void CSetupShellDlg::OnInitDialog() {
     m_strHideImage = ExtractSkinImage(134, QStringLiteral("heyu_hide.png"));
 
     m_btnClose.SetImage(m_strCloseImage, kTitleButtonFrames);
-    m_btnClose.setGeometry(428, 1, 31, 24);
     m_btnTray.SetImage(m_strHideImage, kTitleButtonFrames);
-    m_btnTray.setGeometry(397, 1, 31, 24);
     // Picture-only buttons: their names are for screen readers.
     m_btnClose.setAccessibleName(QStringLiteral("关闭"));
     m_btnTray.setAccessibleName(QStringLiteral("隐藏到托盘"));
