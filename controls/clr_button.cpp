@@ -33,7 +33,7 @@ void ClrButton::SetCaption(const QString& caption) {
     QAccessible::updateAccessibility(&event);
 }
 
-void ClrButton::SetTextColor(COLORREF color) {
+void ClrButton::SetTextColor(QRgb color) {
     m_crText = color;
     repaint_();
 }
@@ -104,10 +104,10 @@ void ClrButton::paintEvent(QPaintEvent*) {
             }
         }
         if (!m_strCaption.isEmpty()) {
-            p.setFont(CaptionFont(m_nFontSize, m_nFontStyle));
+            p.setFont(CaptionFont(kFontSize, kFontStyle));
             p.setPen(CaptionColor(m_crText));
             p.drawText(QRectF(0, 0, w, h),
-                       HorizontalAlignment(m_nAlign) | VerticalAlignment(m_nLineAlign) | Qt::TextWordWrap,
+                       HorizontalAlignment(m_nAlign) | VerticalAlignment(kLineAlign) | Qt::TextWordWrap,
                        m_strCaption);
         }
     }
@@ -170,8 +170,7 @@ void ClrButton::mouseReleaseEvent(QMouseEvent* event) {
         m_nState = Hover;
         repaint_();
         if (QWidget* parent = parentWidget())
-            QCoreApplication::postEvent(
-                parent, new WindowMessageEvent(WM_CLRBUTTON_CLICKED, static_cast<WPARAM>(m_nCtrlId), 0));
+            QCoreApplication::postEvent(parent, new WindowMessageEvent(WM_CLRBUTTON_CLICKED, m_nCtrlId, 0));
         m_bPressed = 0;
     }
     // The push button's own click follows only for a release over the button.

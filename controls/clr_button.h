@@ -4,13 +4,10 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QRgb>
 #include <QString>
 
-#include <cstdint>
-
 namespace heyu {
-
-using COLORREF = std::uint32_t; // 0x00BBGGRR
 
 class ClrButton : public QPushButton {
     Q_OBJECT
@@ -21,7 +18,7 @@ public:
     ~ClrButton() override;
 
     void SetCaption(const QString& caption);
-    void SetTextColor(COLORREF color);
+    void SetTextColor(QRgb color);
     void SetTextAlign(int align);                   // 0 left, 1 centre, 2 right
     void SetImage(const QString& path, int frames); // frames < 1 counts as 1
 
@@ -44,7 +41,7 @@ public:
 
     int state() const { return m_nState; }
     QString caption() const { return m_strCaption; }
-    COLORREF textColor() const { return m_crText; }
+    QRgb textColor() const { return m_crText; }
     int textAlign() const { return m_nAlign; }
     QString image() const { return m_strImage; }
     int frames() const { return m_nFrames; }
@@ -61,6 +58,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The caption is always 9 points, regular, centred vertically.
+    static constexpr int kFontSize = 9;
+    static constexpr int kFontStyle = 0;
+    static constexpr int kLineAlign = 1;
+
     void repaint_(); // update() without erase
     void OnMouseLeave();
 
@@ -68,13 +70,10 @@ private:
     int m_bTrackLeave = 1;
     int m_bPressed = 0;
     int m_nAlign = 1;
-    int m_nLineAlign = 1;
     int m_nFrames = 3;
-    COLORREF m_crText = 0x00FFEF9F;
+    QRgb m_crText = qRgb(159, 239, 255);
     QString m_strImage;
     QString m_strCaption;
-    int m_nFontSize = 9;
-    int m_nFontStyle = 0;
     int m_nCtrlId = 0;
     bool m_bTabStop = false;
     bool m_bTextLabel = false;

@@ -21,9 +21,9 @@ namespace {
 // with QT_LOGGING_RULES="heyu.skin.debug=true"); nothing else is logged.
 Q_LOGGING_CATEGORY(lcSkin, "heyu.skin", QtWarningMsg)
 
-SkinErrorReporter& Reporter() {
-    static SkinErrorReporter reporter = ShowSkinErrorBox;
-    return reporter;
+ServiceSlot<void(const QString&)>& Reporter() {
+    static ServiceSlot<void(const QString&)> slot(&ShowSkinErrorBox);
+    return slot;
 }
 
 QByteArray ResourceBytes(int id, int scale) {
@@ -56,16 +56,14 @@ int WriteSkinFile(const QString& path, const QByteArray& bytes) {
 
 void Report(int error, const QString& folder) {
     const QString message = QStringLiteral("error : %1 path: %2 ").arg(QString::number(error), folder);
-    if (const SkinErrorReporter& reporter = Reporter())
-        reporter(message);
+    Reporter()(message);
 }
 
 } // namespace
 
-QString ExtractSkinImage(int id, LPCWSTR fileName) {
+QString ExtractSkinImage(int id, const QString& name) {
     const QByteArray bytes = ResourceBytes(id, 1);
     const QString folder = GetTempPath();
-    const QString name = FromWz(fileName);
 
     // Without a temporary folder the path would be relative to the current directory, and a name
     // with a separator would leave the folder: neither is written, nor handed to a control.
@@ -100,7 +98,7 @@ QString HighResolutionSkinPath(const QString& path) {
 }
 
 SkinErrorReporter SetSkinErrorReporter(SkinErrorReporter reporter) {
-    return std::exchange(Reporter(), std::move(reporter));
+    return Reporter().replace(std::move(reporter));
 }
 
 } // namespace heyu

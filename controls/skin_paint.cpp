@@ -83,9 +83,8 @@ QRect FrameRect(int width, int height, int frames, int index) {
     return QRect(static_cast<int>(i * w / n), 0, static_cast<int>(w / n), height);
 }
 
-QColor CaptionColor(std::uint32_t colorref) {
-    return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
-                  static_cast<int>((colorref >> 16) & 0xFF), 254);
+QColor CaptionColor(QRgb color) {
+    return QColor(qRed(color), qGreen(color), qBlue(color), 254);
 }
 
 QFont CaptionFont(int points, int styleBits) {

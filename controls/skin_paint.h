@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRgb>
 #include <QString>
 
 #include <cstdint>
@@ -32,8 +33,8 @@ QImage StretchedPart(const QImage& image, const QRect& source, QSize size, qreal
 // before division), the full height.
 QRect FrameRect(int width, int height, int frames, int index);
 
-// The ARGB text colour of a COLORREF (0x00BBGGRR): its red, green and blue at alpha 254.
-QColor CaptionColor(std::uint32_t colorref);
+// The colour captions are drawn in: the text colour's red, green and blue at alpha 254.
+QColor CaptionColor(QRgb color);
 
 // The caption font: "宋体" of `points` points at 96 dpi, with the style bits of a GDI+ font style
 // (1 bold, 2 italic, 4 underline, 8 strike-out). Where that family is missing, an installed CJK

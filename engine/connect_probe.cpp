@@ -1,8 +1,5 @@
 // MeasureConnectLatency: one timed, non-blocking TCP connect bounded by the settings' time-out.
-// Sockets need no library start-up on this platform, so the probe has no start-up step that could
-// fail.
 #include "engine/connect_probe.h"
-#include "engine/mirror.h"
 
 #include "engine/settings.h"
 #include "engine/url_host_port.h"
@@ -100,11 +97,10 @@ void LogProbe(const QString& url, std::int64_t latency) {
                .arg(url, latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
 }
 
-std::int64_t MeasureConnectLatency(LPCWSTR url) {
+std::int64_t MeasureConnectLatency(const QString& url) {
     PlainTiming timing;
-    const QString text = FromWz(url);
-    const std::int64_t latency = MeasureConnect(text, Settings().connectTimeoutMs, -1, timing);
-    LogProbe(text, latency);
+    const std::int64_t latency = MeasureConnect(url, Settings().connectTimeoutMs, -1, timing);
+    LogProbe(url, latency);
     return latency;
 }
 

@@ -25,6 +25,11 @@ protected:
 // descriptor turns readable.
 std::int64_t MeasureConnect(const QString& url, int timeoutMs, int callOffFd, ConnectTiming& timing);
 
+// Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
+// 443 for HTTPS, 21 for FTP), or -1 when it cannot be split, resolved or connected to within the
+// connect time-out of Settings().
+std::int64_t MeasureConnectLatency(const QString& url);
+
 // The run log's line for one probe's outcome (-1: unreachable).
 void LogProbe(const QString& url, std::int64_t latency);
 

@@ -46,10 +46,10 @@ struct EasyCleanup {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 // Truncates toward zero; values no 64-bit integer can hold give 0 instead of undefined behaviour.
-std::int64_t TruncateToInt64(double value) {
+qint64 TruncateToInt64(double value) {
     if (!std::isfinite(value) || value <= -9.2e18 || value >= 9.2e18)
         return 0;
-    return static_cast<std::int64_t>(value);
+    return static_cast<qint64>(value);
 }
 
 // Every byte goes to the file in arrival order. A block that cannot be written (disk full, I/O
@@ -65,14 +65,12 @@ int ProgressCallback(void* userData, double downloadTotal, double downloadNow, d
                      double /*uploadNow*/) {
     // Full 64-bit counts: a message parameter is that wide here, so packages of 2 GiB and more
     // show their progress like any other.
-    const std::int64_t total = TruncateToInt64(downloadTotal);
+    const qint64 total = TruncateToInt64(downloadTotal);
     if (total <= 0)
         return 0;
-    const auto window = static_cast<HWND>(reinterpret_cast<std::uintptr_t>(userData));
-    if (IsWindow(window)) {
-        const std::int64_t now = TruncateToInt64(downloadNow);
-        PostMessage(window, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(now));
-    }
+    const WindowHandle window = *static_cast<const WindowHandle*>(userData);
+    if (IsWindow(window))
+        PostMessage(window, WM_DOWNLOAD_PROGRESS, total, TruncateToInt64(downloadNow));
     return 0;
 }
 
@@ -100,12 +98,12 @@ CDownloader::CDownloader() = default;
 
 CDownloader::~CDownloader() = default;
 
-int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
+int CDownloader::Download(const QString& url, const QString& filePath, WindowHandle notifyWnd) {
     m_transferOutcome = TransferOutcome::NotStarted;
-    if (!url && !filePath)
+    if (url.isNull() && filePath.isNull())
         return 0;
-    m_strUrl = FromWz(url);
-    m_strFilePath = FromWz(filePath);
+    m_strUrl = url;
+    m_strFilePath = filePath;
     m_hNotifyWnd = notifyWnd;
     RunLog(QStringLiteral("download %1 into %2").arg(m_strUrl, m_strFilePath));
 
@@ -129,9 +127,11 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
         return 1;
 
     // The URLs this system meets are plain ASCII; UTF-8 is the narrow form libcurl takes.
-    const QByteArray narrowUrl = url ? m_strUrl.toUtf8() : QByteArray();
-    const char* urlText = url ? narrowUrl.constData() : nullptr;
+    const QByteArray narrowUrl = m_strUrl.toUtf8();
+    const char* urlText = m_strUrl.isNull() ? nullptr : narrowUrl.constData();
     int fd = file.get();
+    // The progress callback's own copy; it outlives the transfer, which ends within this call.
+    const WindowHandle notify = GetNotifyWnd();
     const ServerSettings& settings = Settings();
 
     lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
@@ -152,8 +152,7 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
     lib->easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     lib->easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
-    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA,
-                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetNotifyWnd())));
+    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA, &notify);
     lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
     TraceToRunLog(lib, curl.get());
     lib->easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -170,7 +169,7 @@ int CDownloader::Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) {
     return 1;
 }
 
-HWND CDownloader::GetNotifyWnd() {
+WindowHandle CDownloader::GetNotifyWnd() {
     return m_hNotifyWnd;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/messages.h"
-#include "platform/text.h"
 
 #include <QString>
 
@@ -23,8 +22,9 @@ class IDownloader {
 public:
     virtual ~IDownloader();
     // 1 when the target file was created (whatever then happened to the transfer), else 0.
-    virtual int Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) = 0;
-    virtual HWND GetNotifyWnd() = 0;
+    // A null `url` or `filePath` (QString()) stands for none; an empty one is a text like any other.
+    virtual int Download(const QString& url, const QString& filePath, WindowHandle notifyWnd) = 0;
+    virtual WindowHandle GetNotifyWnd() = 0;
     virtual QString GetUrl() = 0;
     virtual QString GetFilePath() = 0;
 };
@@ -34,8 +34,8 @@ public:
     CDownloader();
     ~CDownloader() override;
 
-    int Download(LPCWSTR url, LPCWSTR filePath, HWND notifyWnd) override;
-    HWND GetNotifyWnd() override;
+    int Download(const QString& url, const QString& filePath, WindowHandle notifyWnd) override;
+    WindowHandle GetNotifyWnd() override;
     QString GetUrl() override;
     QString GetFilePath() override;
 
@@ -45,7 +45,7 @@ public:
 private:
     QString m_strUrl;
     QString m_strFilePath;
-    HWND m_hNotifyWnd = 0;
+    WindowHandle m_hNotifyWnd{};
     TransferOutcome m_transferOutcome = TransferOutcome::NotStarted;
 };
 

@@ -42,7 +42,7 @@ MirrorEntry SelectMirror() {
         tempDir.isEmpty() ? QString() : GetTempFileName(tempDir, QStringLiteral("mdl"));
     // The copy is left in the temporary folder.
     const std::unique_ptr<IDownloader> downloader = std::make_unique<CDownloader>();
-    if (!downloader->Download(Wz(settings.manifestUrl), Wz(manifestPath), 0))
+    if (!downloader->Download(settings.manifestUrl, manifestPath, WindowHandle{}))
         return defaultEntry();
 
     const std::vector<MirrorEntry> entries = ReadManifest(manifestPath);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/package_statement.h"
-#include "platform/text.h"
 
 #include <QString>
 
@@ -22,10 +21,5 @@ struct MirrorEntry {
 // Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in
 // manifest order, unreachable last), or the built-in one when the manifest lists none.
 MirrorEntry SelectMirror();
-
-// Ticks of one TCP connect to the URL's host and port (scheme default when none: 80 for HTTP,
-// 443 for HTTPS, 21 for FTP), or -1 when it cannot be split, resolved or connected to within the
-// connect time-out of Settings().
-std::int64_t MeasureConnectLatency(LPCWSTR url);
 
 } // namespace heyu

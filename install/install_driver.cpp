@@ -2,10 +2,10 @@
 
 #include "engine/downloader.h"
 #include "engine/mirror.h"
+#include "install/package_check.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_log.h"
-#include "platform/text.h"
 
 #include <QStringList>
 
@@ -23,9 +23,10 @@ namespace heyu {
 
 namespace {
 
-void SendState(const InstallJob& job, int state) {
-    RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(state));
-    SendMessage(job.m_hWnd, WM_INSTALL_STATE, static_cast<WPARAM>(static_cast<std::intptr_t>(state)), 0);
+void SendState(const InstallJob& job, InstallState state) {
+    const int value = static_cast<int>(state);
+    RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(value));
+    SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, 0);
 }
 
 // The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be
@@ -41,7 +42,7 @@ bool ConvertsToNativePath(const QString& folder) {
 bool RunSteps(InstallJob& job, bool& finished) {
     const auto fail = [&] {
         finished = true;
-        SendState(job, INSTALL_STATE_FAILED);
+        SendState(job, InstallState::Failed);
         return false;
     };
 
@@ -80,18 +81,17 @@ bool RunSteps(InstallJob& job, bool& finished) {
     if (entry.md5.isEmpty() && transfer != TransferOutcome::Complete)
         return fail();
 
-    SendState(job, INSTALL_STATE_RUNNING_SETUP);
+    SendState(job, InstallState::RunningSetup);
     RunLog(QStringLiteral("stage setup run"));
     const bool ran = RunSetupPackage(job, packagePath);
     finished = true;
-    SendState(job, ran ? INSTALL_STATE_SUCCEEDED : INSTALL_STATE_FAILED);
+    SendState(job, ran ? InstallState::Succeeded : InstallState::Failed);
     return ran;
 }
 
 } // namespace
 
-unsigned InstallThreadProc(void* param) {
-    std::unique_ptr<InstallJob> job(static_cast<InstallJob*>(param));
+unsigned InstallThreadProc(std::unique_ptr<InstallJob> job) {
     if (job)
         RunInstall(*job);
     return 0;
@@ -120,21 +120,20 @@ void ThreadEnded() {
 } // namespace
 
 void StartInstallThread(const InstallJob& job) {
-    auto* copy = new InstallJob(job);
+    auto copy = std::make_unique<InstallJob>(job);
     {
         std::lock_guard<std::mutex> lock(Running().mutex);
         ++Running().count;
     }
     try {
-        std::thread([copy] {
-            InstallThreadProc(copy);
+        std::thread([copy = std::move(copy)]() mutable {
+            InstallThreadProc(std::move(copy));
             ThreadEnded();
         }).detach();
     } catch (const std::system_error&) {
         // No thread could be had: the run ends before it began, with the one final state.
-        delete copy;
         ThreadEnded();
-        SendState(job, INSTALL_STATE_FAILED);
+        SendState(job, InstallState::Failed);
     }
 }
 
@@ -153,7 +152,7 @@ bool RunInstall(InstallJob& job) {
         // exactly one final state.
         RunLog(QStringLiteral("the run ended by an exception"));
         if (!finished)
-            SendState(job, INSTALL_STATE_FAILED);
+            SendState(job, InstallState::Failed);
         return false;
     }
 }
@@ -171,7 +170,7 @@ bool DownloadPackage(const InstallJob& job, const QString& url, const QString& p
     std::unique_ptr<CDownloader> downloader(new (std::nothrow) CDownloader);
     if (!downloader)
         return false;
-    const bool created = downloader->Download(Wz(url), Wz(packagePath), job.m_hWnd) != 0;
+    const bool created = downloader->Download(url, packagePath, job.m_hWnd) != 0;
     if (outcome)
         *outcome = downloader->GetTransferOutcome();
     return created;

@@ -4,25 +4,25 @@
 #pragma once
 
 #include "engine/downloader.h"
-#include "engine/package_statement.h"
 #include "platform/messages.h"
 
 #include <QString>
 
+#include <memory>
+
 namespace heyu {
 
-// WM_INSTALL_STATE's wParam.
-enum : int { INSTALL_STATE_RUNNING_SETUP = -1, INSTALL_STATE_FAILED = 0, INSTALL_STATE_SUCCEEDED = 1 };
+// Where a run stands, as WM_INSTALL_STATE's wParam carries it (-1, 0, 1).
+enum class InstallState : int { RunningSetup = -1, Failed = 0, Succeeded = 1 };
 
 // What the worker knows of its page: copies and a handle, never a pointer to a window.
 struct InstallJob {
-    HWND m_hWnd = 0;         // the progress page: target of every message and progress window
+    WindowHandle m_hWnd{};   // the progress page: target of every message and progress window
     QString m_strInstallDir; // the folder as handed to the page; the driver appends the '/' here
 };
 
-// The worker thread procedure. `param` is a heap InstallJob that the procedure takes over and
-// deletes; null returns at once. Always returns 0.
-unsigned InstallThreadProc(void* param);
+// The worker thread procedure; a null job returns at once. Always returns 0.
+unsigned InstallThreadProc(std::unique_ptr<InstallJob> job);
 
 // Starts InstallThreadProc on a detached thread with a copy of `job`.
 void StartInstallThread(const InstallJob& job);
@@ -42,10 +42,6 @@ QString GetLocalPackageName();
 // `outcome`, when given, receives how the transfer itself went.
 bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
                      TransferOutcome* outcome = nullptr);
-
-// Checks the package against the expected MD5 text (and, with publisher keys built in, against the
-// signed `statement`), sends the install report; true when the package may be run.
-bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement = {});
 
 // Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended
 // with exit code 0.

@@ -1,4 +1,4 @@
-#include "install/report.h"
+#include "install/oem_id.h"
 
 #include "platform/ini.h"
 #include "platform/paths.h"

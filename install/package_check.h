@@ -1,6 +1,8 @@
 // The digest of a downloaded package, taken block by block so memory stays flat whatever its size.
 #pragma once
 
+#include "engine/package_statement.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -33,5 +35,9 @@ PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256 = nullptr
 // Whether the computed digest `actual` (lowercase hex) and the expected text name the same 32
 // hexadecimal digits, letters in either case. Anything more or less than the 32 digits differs.
 bool SameMd5(std::string_view actual, const QString& expected);
+
+// Checks the package against the expected MD5 text (and, with publisher keys built in, against the
+// signed `statement`), sends the install report; true when the package may be run.
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement = {});
 
 } // namespace heyu

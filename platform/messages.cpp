@@ -44,8 +44,8 @@ namespace {
 // anything done under the mutex with a looked-up pointer is safe.
 struct Table {
     std::mutex mutex;
-    std::unordered_map<HWND, QObject*> targets;
-    HWND next = 1;
+    std::unordered_map<WindowHandle, QObject*> targets;
+    std::uint64_t next = 1;
 };
 
 Table& table() {
@@ -56,32 +56,32 @@ Table& table() {
 
 } // namespace
 
-HWND RegisterMessageTarget(QObject* target) {
+WindowHandle RegisterMessageTarget(QObject* target) {
     if (!target)
-        return 0;
+        return WindowHandle{};
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    const HWND handle = t.next++;
+    const WindowHandle handle{t.next++};
     t.targets.emplace(handle, target);
     return handle;
 }
 
-void UnregisterMessageTarget(HWND handle) {
+void UnregisterMessageTarget(WindowHandle handle) {
     Table& t = table();
     std::lock_guard lock(t.mutex);
     t.targets.erase(handle);
 }
 
-bool IsWindow(HWND handle) {
-    if (handle == 0)
+bool IsWindow(WindowHandle handle) {
+    if (handle == WindowHandle{})
         return false;
     Table& t = table();
     std::lock_guard lock(t.mutex);
     return t.targets.count(handle) != 0;
 }
 
-bool PostMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
-    if (handle == 0)
+bool PostMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam) {
+    if (handle == WindowHandle{})
         return false;
     Table& t = table();
     std::lock_guard lock(t.mutex);
@@ -94,8 +94,8 @@ bool PostMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT SendMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam) {
-    if (handle == 0)
+LRESULT SendMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam) {
+    if (handle == WindowHandle{})
         return 0;
     Table& t = table();
     std::unique_lock lock(t.mutex);

@@ -34,8 +34,9 @@ enum : int {
 // Mouse messages carried in WM_TRAY_NOTIFY's lParam.
 enum : int { WM_LBUTTONDOWN = 0x201 };
 
-// Opaque id of a live message target; 0 is never a valid handle.
-using HWND = std::uint64_t;
+// Opaque id of a live message target. The value-initialised handle, WindowHandle{}, names no
+// target; a registered one is never that.
+enum class WindowHandle : std::uint64_t {};
 
 // The Qt event that carries one window message. Its type is the message number.
 class WindowMessageEvent : public QEvent {
@@ -76,20 +77,20 @@ private:
 // Registers `target` (which lives on its own thread and handles WindowMessageEvent in event())
 // and returns its new handle. The caller must unregister it before the target is destroyed;
 // MessageTargetRegistration does that for a member-owned registration.
-HWND RegisterMessageTarget(QObject* target);
-void UnregisterMessageTarget(HWND handle);
+WindowHandle RegisterMessageTarget(QObject* target);
+void UnregisterMessageTarget(WindowHandle handle);
 
 // True while the handle names a registered target.
-bool IsWindow(HWND handle);
+bool IsWindow(WindowHandle handle);
 
 // Queues the message for the target's thread and returns at once. Returns false when the handle
 // names no target.
-bool PostMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam);
+bool PostMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam);
 
 // Delivers the message and returns the handler's result. On the target's own thread the handler
 // runs directly; from any other thread the caller blocks until the target's thread has handled
 // it. A dead handle, or a target destroyed before it handled the message, gives 0.
-LRESULT SendMessage(HWND handle, int message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam);
 
 // Owns one registration: registers in its constructor, unregisters in reset() or its destructor.
 // Call reset() first thing in the owner's destructor, so no message arrives half-way through it.
@@ -100,16 +101,16 @@ public:
     MessageTargetRegistration(const MessageTargetRegistration&) = delete;
     MessageTargetRegistration& operator=(const MessageTargetRegistration&) = delete;
 
-    HWND handle() const { return m_handle; }
+    WindowHandle handle() const { return m_handle; }
     void reset() {
-        if (m_handle != 0) {
+        if (m_handle != WindowHandle{}) {
             UnregisterMessageTarget(m_handle);
-            m_handle = 0;
+            m_handle = WindowHandle{};
         }
     }
 
 private:
-    HWND m_handle;
+    WindowHandle m_handle;
 };
 
 } // namespace heyu

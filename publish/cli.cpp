@@ -300,7 +300,7 @@ int Command::check(const QStringList& args) const {
         CDownloader downloader;
         const bool created = [&] {
             const QuietStderr quiet;
-            return downloader.Download(Wz(source), Wz(manifestPath), 0) != 0;
+            return downloader.Download(source, manifestPath, WindowHandle{}) != 0;
         }();
         if (!created)
             return fail(kExitIo, QStringLiteral("cannot create a temporary file for the manifest"));

@@ -1,9 +1,9 @@
 #include "publish/mirror_check.h"
 
+#include "engine/connect_probe.h"
 #include "engine/downloader.h"
 #include "engine/settings.h"
 #include "install/package_check.h"
-#include "platform/text.h"
 #include "publish/quiet_stderr.h"
 
 #include <QFile>
@@ -165,7 +165,7 @@ CheckResult CheckMirrors(const std::vector<MirrorEntry>& entries, const CheckOpt
         };
 
         step("connecting");
-        row.latency = MeasureConnectLatency(Wz(entry.url));
+        row.latency = MeasureConnectLatency(entry.url);
         if (row.latency < 0) {
             // The installer never downloads from an unreachable mirror while another answers.
             row.status = QStringLiteral("unreachable");
@@ -190,7 +190,7 @@ CheckResult CheckMirrors(const std::vector<MirrorEntry>& entries, const CheckOpt
             CDownloader downloader;
             const bool created = [&] {
                 const QuietStderr quiet;
-                return downloader.Download(Wz(entry.url), Wz(file), 0) != 0;
+                return downloader.Download(entry.url, file, WindowHandle{}) != 0;
             }();
             if (created) {
                 step("hashing");

@@ -2,25 +2,24 @@
 
 #include <QFileDialog>
 
-#include <utility>
-
 namespace heyu {
 
 namespace {
-FolderBrowser& Slot() {
-    static FolderBrowser browser;
-    return browser;
+ServiceSlot<QString(QWidget*, const QString&, const QString&)>& Browser() {
+    static ServiceSlot<QString(QWidget*, const QString&, const QString&)> slot(
+        [](QWidget* owner, const QString& title, const QString& startFolder) {
+            return QFileDialog::getExistingDirectory(owner, title, startFolder);
+        });
+    return slot;
 }
 } // namespace
 
 FolderBrowser SetFolderBrowser(FolderBrowser browser) {
-    return std::exchange(Slot(), std::move(browser));
+    return Browser().replace(std::move(browser));
 }
 
 QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) {
-    if (const FolderBrowser& browser = Slot())
-        return browser(owner, title, startFolder);
-    return QFileDialog::getExistingDirectory(owner, title, startFolder);
+    return Browser()(owner, title, startFolder);
 }
 
 } // namespace heyu

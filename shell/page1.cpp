@@ -3,12 +3,12 @@
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "platform/registry.h"
-#include "shell/dialog_template.h"
 #include "shell/folder_browser.h"
 #include "shell/install_dir.h"
-#include "shell/notice_box.h"
-#include "shell/question.h"
-#include "shell/quit.h"
+#include "ui/dialog_template.h"
+#include "ui/notice_box.h"
+#include "ui/question.h"
+#include "ui/quit.h"
 
 #include <climits>
 
@@ -16,60 +16,51 @@ namespace heyu {
 
 namespace {
 
+enum : int { IDC_LABEL = 1002, IDC_CANCEL = 1003, IDC_FOLDER = 1004, IDC_BROWSE = 1005, IDC_INSTALL = 1006 };
+
 constexpr DialogItem kItems[] = {
-    {1002, DialogItemKind::PushButton, u"安装位置", 7, 7, 40, 14},
-    {1003, DialogItemKind::PushButton, u"取消安装", 7, 28, 40, 14},
-    {1004, DialogItemKind::Edit, u"", 53, 7, 201, 14},
-    {1005, DialogItemKind::PushButton, u"浏览", 258, 6, 41, 15},
-    {1006, DialogItemKind::PushButton, u"立即安装", 235, 25, 64, 18},
+    {IDC_LABEL, DialogItemKind::PushButton, u"安装位置", 7, 7, 40, 14},
+    {IDC_CANCEL, DialogItemKind::PushButton, u"取消安装", 7, 28, 40, 14},
+    {IDC_FOLDER, DialogItemKind::Edit, u"", 53, 7, 201, 14},
+    {IDC_BROWSE, DialogItemKind::PushButton, u"浏览", 258, 6, 41, 15},
+    {IDC_INSTALL, DialogItemKind::PushButton, u"立即安装", 235, 25, 64, 18},
 };
 constexpr DialogTemplate kTemplate{CPage1::IDD, 305, 49, kItems};
 
 } // namespace
 
-CPage1::CPage1() : QWidget(nullptr) {}
+CPage1::CPage1() : PageBase(kTemplate, ShowCommand::Show) {}
 
 CPage1::~CPage1() = default;
 
-void CPage1::BuildPage(QWidget* parent) {
-    setParent(parent);
-    CreateDialogItems(
-        this, kTemplate,
-        {{1002, &m_btnLabel}, {1003, &m_btnCancel}, {1005, &m_btnBrowse}, {1006, &m_btnInstall}});
-    OnInitDialog();
-    ShowPage(SW_SHOW);
-    PlacePage(this, parent);
+std::map<int, QWidget*> CPage1::DialogMembers() {
+    return {{IDC_LABEL, &m_btnLabel},
+            {IDC_CANCEL, &m_btnCancel},
+            {IDC_BROWSE, &m_btnBrowse},
+            {IDC_INSTALL, &m_btnInstall}};
 }
 
-BOOL CPage1::IsPageVisible() {
-    return !isHidden();
-}
-
-BOOL CPage1::ShowPage(int nCmdShow) {
-    return ShowPageWidget(this, nCmdShow);
-}
-
-BOOL CPage1::OnInitDialog() {
+void CPage1::OnInitDialog() {
     SetWhiteBackground(this);
     SetAccessibleRole(this, QAccessible::Pane);
     QLineEdit* edit = folderEdit();
 
     m_btnLabel.SetCaption(m_btnLabel.text());
-    m_btnLabel.SetTextColor(0x8D8D8D);
+    m_btnLabel.SetTextColor(qRgb(141, 141, 141));
     m_btnLabel.SetTextLabel(edit);
 
     m_btnCancel.SetCaption(m_btnCancel.text());
-    m_btnCancel.SetTextColor(0xAD7518);
+    m_btnCancel.SetTextColor(qRgb(24, 117, 173));
 
-    const QString browse = ExtractSkinImage(135, u"heyu_browser.png");
+    const QString browse = ExtractSkinImage(135, QStringLiteral("heyu_browser.png"));
     m_btnBrowse.SetCaption(m_btnBrowse.text());
-    m_btnBrowse.SetImage(browse, 4);
-    m_btnBrowse.SetTextColor(0x6A6A6A);
+    m_btnBrowse.SetImage(browse, kPageButtonFrames);
+    m_btnBrowse.SetTextColor(qRgb(106, 106, 106));
 
-    const QString install = ExtractSkinImage(136, u"heyu_install.png");
+    const QString install = ExtractSkinImage(136, QStringLiteral("heyu_install.png"));
     m_btnInstall.SetCaption(m_btnInstall.text());
-    m_btnInstall.SetImage(install, 4);
-    m_btnInstall.SetTextColor(0xFFFFFF);
+    m_btnInstall.SetImage(install, kPageButtonFrames);
+    m_btnInstall.SetTextColor(qRgb(255, 255, 255));
 
     QString folder = FindExistingInstallDir();
     if (folder.isEmpty())
@@ -90,15 +81,10 @@ BOOL CPage1::OnInitDialog() {
     connect(&m_btnCancel, &QAbstractButton::clicked, this, &CPage1::OnCancelInstall);
     connect(&m_btnBrowse, &QAbstractButton::clicked, this, &CPage1::OnBrowse);
     connect(&m_btnInstall, &QAbstractButton::clicked, this, &CPage1::OnInstall);
-    return 1;
 }
 
 QLineEdit* CPage1::folderEdit() const {
-    return qobject_cast<QLineEdit*>(GetDlgItem(this, 1004));
-}
-
-QString CPage1::GetInstallDir() const {
-    return QString::fromStdU16String(m_szInstallDir);
+    return qobject_cast<QLineEdit*>(GetDlgItem(this, IDC_FOLDER));
 }
 
 QString CPage1::FindExistingInstallDir() {
@@ -137,8 +123,8 @@ void CPage1::OnInstall() {
     }
     if (edit)
         edit->setText(choice.folder); // the box shows the folder that is used
-    m_szInstallDir = choice.folder.toStdU16String();
-    SendMessage(GetParentHandle(this), WM_SHOW_PAGE, 132, reinterpret_cast<LPARAM>(m_szInstallDir.c_str()));
+    m_strInstallDir = choice.folder;
+    emit installRequested(m_strInstallDir);
 }
 
 } // namespace heyu

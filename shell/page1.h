@@ -3,30 +3,25 @@
 #pragma once
 
 #include "controls/clr_button.h"
-#include "shell/ibuild.h"
+#include "ui/page_base.h"
 
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
-#include <string>
-
 namespace heyu {
 
-class CPage1 : public QWidget, public IBuild {
+class CPage1 : public PageBase {
     Q_OBJECT
 public:
-    enum { IDD = 129 };
+    enum { IDD = kLocationPageId };
 
     CPage1();
     ~CPage1() override;
 
-    void BuildPage(QWidget* parent) override;
-    BOOL IsPageVisible() override;
-    BOOL ShowPage(int nCmdShow) override;
-
-    // The folder taken at the last click on the install button that was accepted.
-    QString GetInstallDir() const;
+    // The folder taken at the last click on the install button that was accepted: the one place
+    // the chosen folder is kept.
+    QString GetInstallDir() const { return m_strInstallDir; }
     // The folder of an existing installation from the registry, or an empty string.
     QString FindExistingInstallDir();
 
@@ -39,15 +34,19 @@ public:
     ClrButton& browseButton() { return m_btnBrowse; }
     ClrButton& cancelButton() { return m_btnCancel; }
 
+signals:
+    // The user started the installation into `installDir`; the host shows the progress page.
+    void installRequested(const QString& installDir);
+
 private:
-    BOOL OnInitDialog();
+    std::map<int, QWidget*> DialogMembers() override;
+    void OnInitDialog() override;
 
     ClrButton m_btnLabel;
     ClrButton m_btnCancel;
     ClrButton m_btnBrowse;
     ClrButton m_btnInstall;
-    // NUL-terminated, as the progress page receives it; as long as the system's paths may be.
-    std::u16string m_szInstallDir;
+    QString m_strInstallDir;
 };
 
 } // namespace heyu

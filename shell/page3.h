@@ -2,23 +2,19 @@
 #pragma once
 
 #include "controls/clr_button.h"
-#include "shell/ibuild.h"
+#include "ui/page_base.h"
 
 #include <QWidget>
 
 namespace heyu {
 
-class CPage3 : public QWidget, public IBuild {
+class CPage3 : public PageBase {
     Q_OBJECT
 public:
-    enum { IDD = 133 };
+    enum { IDD = kFinishPageId };
 
     CPage3();
     ~CPage3() override;
-
-    void BuildPage(QWidget* parent) override;
-    BOOL IsPageVisible() override;
-    BOOL ShowPage(int nCmdShow) override;
 
     void OnFinish();
 
@@ -26,7 +22,8 @@ public:
     const ClrButton& messageLine() const { return m_btnMessage; }
 
 private:
-    BOOL OnInitDialog();
+    std::map<int, QWidget*> DialogMembers() override;
+    void OnInitDialog() override;
 
     ClrButton m_btnMessage;
     ClrButton m_btnFinish;

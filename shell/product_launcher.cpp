@@ -2,25 +2,21 @@
 
 #include "platform/process.h"
 
-#include <utility>
-
 namespace heyu {
 
 namespace {
-ProductStarter& Slot() {
-    static ProductStarter starter;
-    return starter;
+ServiceSlot<bool(const QString&)>& Starter() {
+    static ServiceSlot<bool(const QString&)> slot(&SpawnDetached);
+    return slot;
 }
 } // namespace
 
 ProductStarter SetProductStarter(ProductStarter starter) {
-    return std::exchange(Slot(), std::move(starter));
+    return Starter().replace(std::move(starter));
 }
 
 bool StartProduct(const QString& program) {
-    if (const ProductStarter& starter = Slot())
-        return starter(program);
-    return SpawnDetached(program);
+    return Starter()(program);
 }
 
 } // namespace heyu

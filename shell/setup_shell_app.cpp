@@ -22,16 +22,14 @@ void BringToFront(QWidget& window) {
 
 } // namespace
 
-BOOL CSetupShellApp::InitInstance() {
+bool CSetupShellApp::InitInstance() {
     // One installer per user: a second start shows the first one's window and ends here.
     SingleInstance instance(InstanceFolder());
     if (!instance.isPrimary()) {
         instance.activateRunning();
-        return 0;
+        return false;
     }
 
-    // The common controls, the control container for the banner and the picture library need no
-    // start-up here: Qt provides all three.
     InstallQtTranslations(QCoreApplication::instance());
     // The loop below is the only one, and a hidden window (in the tray) must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -45,7 +43,7 @@ BOOL CSetupShellApp::InitInstance() {
     // has its posts dropped and its sends answered with 0.
     m_pMainWnd = nullptr;
     dlg.reset();
-    return 0;
+    return false;
 }
 
 int CSetupShellApp::ExitInstance() {

@@ -1,8 +1,6 @@
 // The application object: runs the main window's one modal loop and tears the window down.
 #pragma once
 
-#include "shell/ibuild.h"
-
 namespace heyu {
 
 class CSetupShellDlg;
@@ -14,8 +12,8 @@ public:
     CSetupShellApp& operator=(const CSetupShellApp&) = delete;
 
     // Runs the whole program: the main window, modal, until it is closed or a quit is posted.
-    // The window is destroyed before this returns. Returns FALSE.
-    BOOL InitInstance();
+    // The window is destroyed before this returns. Returns false: the program ends after it.
+    bool InitInstance();
     int ExitInstance();
 
     CSetupShellDlg* m_pMainWnd = nullptr; // set while the main window runs

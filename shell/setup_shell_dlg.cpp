@@ -3,21 +3,21 @@
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "engine/settings.h"
-#include "install/page/page2.h"
 #include "res/resources.h"
 #include "shell/banner_loader.h"
-#include "shell/dialog_template.h"
 #include "shell/notification_area.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
-#include "shell/page_host.h"
 #include "shell/product_launcher.h"
 #include "shell/tab_order.h"
 #include "shell/window_skin.h"
+#include "ui/page2.h"
+#include "ui/page_host.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,17 +26,21 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <tuple>
+
 namespace heyu {
 
 namespace {
 
-constexpr DialogItem kItems[] = {
-    {CSetupShellDlg::IDCANCEL, DialogItemKind::PushButton, u"x", 288, 1, 17, 16},
-    {1001, DialogItemKind::PushButton, u"-", 270, 1, 17, 16},
-};
-constexpr DialogTemplate kTemplate{CSetupShellDlg::IDD, 305, 200, kItems};
+// The title strip's two buttons, placed in pixels: the skin is drawn for exactly these places.
+enum : int { IDC_HIDE = 1001 };
+const QRect kCloseRect(428, 1, 31, 24);
+const QRect kHideRect(397, 1, 31, 24);
 
 const QString kTitle = QStringLiteral("禾屿极速在线安装");
+
+// Frames in the picture strips of the close and hide buttons; the button state picks 0, 1 or 2.
+constexpr int kTitleButtonFrames = 4;
 
 } // namespace
 
@@ -52,12 +56,11 @@ CSetupShellDlg::~CSetupShellDlg() {
     m_pages.clear();
 }
 
-BOOL CSetupShellDlg::Create() {
+void CSetupShellDlg::Create() {
     if (!m_bCreated) {
         m_bCreated = true;
         OnInitDialog();
     }
-    return 1;
 }
 
 int CSetupShellDlg::DoModal() {
@@ -78,11 +81,17 @@ void CSetupShellDlg::EndDialog(int result) {
         m_pModalLoop->exit(result);
 }
 
-BOOL CSetupShellDlg::OnInitDialog() {
-    CreateDialogItems(this, kTemplate, {{IDCANCEL, &m_btnClose}, {1001, &m_btnTray}});
+void CSetupShellDlg::OnInitDialog() {
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    for (auto [button, id, rect] : {std::tuple{&m_btnClose, int{IDCANCEL}, kCloseRect},
+                                    std::tuple{&m_btnTray, int{IDC_HIDE}, kHideRect}}) {
+        button->setParent(this);
+        button->setProperty("heyu_ctrl_id", id);
+        button->SetCtrlId(id);
+        button->setGeometry(rect);
+        button->show();
+    }
     setWindowIcon(m_hIcon);
-    // No privilege is enabled for the process: this platform has no debug right to ask for, and
-    // nothing here would need one.
 
     // No maximise button hint: the skin is drawn for exactly this size.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
@@ -99,14 +108,12 @@ BOOL CSetupShellDlg::OnInitDialog() {
     setWindowTitle(kTitle);
     SetAccessibleRole(this, QAccessible::Window);
 
-    m_strTitleImage = ExtractSkinImage(132, u"heyu_title.png");
-    m_strCloseImage = ExtractSkinImage(133, u"heyu_close.png");
-    m_strHideImage = ExtractSkinImage(134, u"heyu_hide.png");
+    m_strTitleImage = ExtractSkinImage(132, QStringLiteral("heyu_title.png"));
+    m_strCloseImage = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
+    m_strHideImage = ExtractSkinImage(134, QStringLiteral("heyu_hide.png"));
 
-    m_btnClose.SetImage(m_strCloseImage, 4);
-    m_btnClose.setGeometry(428, 1, 31, 24);
-    m_btnTray.SetImage(m_strHideImage, 4);
-    m_btnTray.setGeometry(397, 1, 31, 24);
+    m_btnClose.SetImage(m_strCloseImage, kTitleButtonFrames);
+    m_btnTray.SetImage(m_strHideImage, kTitleButtonFrames);
     // Picture-only buttons: their names are for screen readers.
     m_btnClose.setAccessibleName(QStringLiteral("关闭"));
     m_btnTray.setAccessibleName(QStringLiteral("隐藏到托盘"));
@@ -115,10 +122,13 @@ BOOL CSetupShellDlg::OnInitDialog() {
     connect(&m_btnClose, &QAbstractButton::clicked, this, &CSetupShellDlg::OnCancel);
     connect(&m_btnTray, &QAbstractButton::clicked, this, &CSetupShellDlg::OnHideClicked);
 
-    m_pages.emplace(CPage1::IDD, new CPage1);
+    m_pLocation = new CPage1;
+    m_pages.emplace(CPage1::IDD, m_pLocation);
     m_pages.emplace(CPage2::IDD, new CPage2);
     m_pages.emplace(CPage3::IDD, new CPage3);
     BuildPages(m_pages, this);
+    connect(m_pLocation, &CPage1::installRequested, this,
+            [this](const QString& installDir) { OnShowPage(CPage2::IDD, installDir); });
 
     // The tray icon is prepared now and shown at the first hide.
     m_pTray = new QSystemTrayIcon(m_hIcon, this);
@@ -128,25 +138,26 @@ BOOL CSetupShellDlg::OnInitDialog() {
             SendMessage(GetSafeHwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
     });
     connect(m_pTray, &QSystemTrayIcon::messageClicked, this, &QWidget::show);
-    return 1;
 }
 
 bool CSetupShellDlg::event(QEvent* e) {
     auto* msg = dynamic_cast<WindowMessageEvent*>(e);
     if (!msg)
         return QWidget::event(e);
+    // Every result is 0 but the tray's answer for an icon that is not ours. The page to show comes
+    // without an argument: the one page that takes one is started through installRequested.
     switch (msg->message()) {
     case WM_SHOW_PAGE:
-        msg->setResult(OnShowPage(msg->wParam(), msg->lParam()));
+        OnShowPage(static_cast<int>(msg->wParam()), QString());
         return true;
     case WM_TRAY_NOTIFY:
-        msg->setResult(OnTrayNotify(msg->wParam(), msg->lParam()));
+        msg->setResult(OnTrayNotify(static_cast<int>(msg->wParam()), static_cast<int>(msg->lParam())));
         return true;
     case WM_HIDE_TO_TRAY:
-        msg->setResult(OnHideToTrayRequest(msg->wParam(), msg->lParam()));
+        OnHideToTrayRequest();
         return true;
     case WM_LAUNCH_PRODUCT:
-        msg->setResult(OnLaunchProduct(msg->wParam(), msg->lParam()));
+        OnLaunchProduct();
         return true;
     default:
         return QWidget::event(e);
@@ -215,11 +226,10 @@ bool CSetupShellDlg::focusNextPrevChild(bool next) {
     return MoveTabFocus(this, m_pBanner, next);
 }
 
-LRESULT CSetupShellDlg::OnShowPage(WPARAM wParam, LPARAM lParam) {
-    const LRESULT result = ShowPageIn(m_pages, wParam, lParam);
-    if (wParam == static_cast<WPARAM>(CPage3::IDD))
+void CSetupShellDlg::OnShowPage(int pageId, const QString& param) {
+    ShowPageIn(m_pages, pageId, param);
+    if (pageId == CPage3::IDD)
         TellFinishedWhileAway();
-    return result;
 }
 
 void CSetupShellDlg::TellFinishedWhileAway() {
@@ -249,15 +259,14 @@ void CSetupShellDlg::OnHideClicked() {
     hide();
 }
 
-LRESULT CSetupShellDlg::OnHideToTrayRequest(WPARAM, LPARAM) {
+void CSetupShellDlg::OnHideToTrayRequest() {
     OnHideClicked();
-    return 0;
 }
 
-LRESULT CSetupShellDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
-    if (wParam != kTrayIconId)
+int CSetupShellDlg::OnTrayNotify(int iconId, int mouseMessage) {
+    if (iconId != kTrayIconId)
         return 1;
-    if (lParam == WM_LBUTTONDOWN)
+    if (mouseMessage == WM_LBUTTONDOWN)
         setVisible(!isVisible());
     return 0;
 }
@@ -269,16 +278,11 @@ void CSetupShellDlg::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-LRESULT CSetupShellDlg::OnLaunchProduct(WPARAM, LPARAM) {
-    const auto location = m_pages.find(CPage1::IDD);
-    if (location == m_pages.end())
-        return 0;
-    auto* page1 = dynamic_cast<CPage1*>(location->second);
-    if (!page1)
-        return 0;
+void CSetupShellDlg::OnLaunchProduct() {
+    if (!m_pLocation)
+        return;
     // Plain concatenation: a folder that ends in '/' gives "//", which the system treats as one.
-    StartProduct(page1->GetInstallDir() + QStringLiteral("/Starter.exe"));
-    return 0;
+    StartProduct(m_pLocation->GetInstallDir() + QStringLiteral("/Starter.exe"));
 }
 
 } // namespace heyu

@@ -5,7 +5,7 @@
 
 #include "controls/clr_button.h"
 #include "platform/messages.h"
-#include "shell/ibuild.h"
+#include "ui/ibuild.h"
 
 #include <QIcon>
 #include <QPoint>
@@ -20,6 +20,8 @@ class QSystemTrayIcon;
 
 namespace heyu {
 
+class CPage1;
+
 class CSetupShellDlg : public QWidget {
     Q_OBJECT
 public:
@@ -30,20 +32,21 @@ public:
     ~CSetupShellDlg() override;
 
     // Creates the window and its children (the dialog's OnInitDialog) without showing it.
-    BOOL Create();
+    void Create();
     // Creates the window if needed, shows it and runs its modal loop until EndDialog or a posted
     // quit ends it. Returns the EndDialog result, or -1 when a quit ended it.
     int DoModal();
     void EndDialog(int result);
     std::optional<int> endResult() const { return m_nEndResult; }
 
-    HWND GetSafeHwnd() const { return m_registration.handle(); }
+    WindowHandle GetSafeHwnd() const { return m_registration.handle(); }
 
-    // Message handlers, callable directly.
-    LRESULT OnShowPage(WPARAM wParam, LPARAM lParam);
-    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
-    LRESULT OnHideToTrayRequest(WPARAM wParam, LPARAM lParam);
-    LRESULT OnLaunchProduct(WPARAM wParam, LPARAM lParam);
+    // Message handlers, callable directly. OnShowPage shows the page keyed by its dialog template
+    // id and starts it with `param`; OnTrayNotify answers 1 for an icon that is not ours, else 0.
+    void OnShowPage(int pageId, const QString& param);
+    int OnTrayNotify(int iconId, int mouseMessage);
+    void OnHideToTrayRequest();
+    void OnLaunchProduct();
     void OnHideClicked();
     void OnCancel();
     int OnNcHitTest(QPoint clientPoint) const;
@@ -68,7 +71,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    BOOL OnInitDialog();
+    void OnInitDialog();
     void AddTrayIcon();
     void TellFinishedWhileAway();
     void CreateBanner();
@@ -81,6 +84,7 @@ private:
     QWidget* m_pBanner = nullptr; // a child: deleted with the window
     bool m_bBannerRequested = false;
     std::map<int, IBuild*> m_pages; // children: deleted with the window
+    CPage1* m_pLocation = nullptr;  // the location page among them
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;

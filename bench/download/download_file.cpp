@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     std::thread worker([&] {
         heyu::CDownloader downloader;
-        result = downloader.Download(heyu::Wz(url), heyu::Wz(file), registration.handle());
+        result = downloader.Download(url, file, registration.handle());
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     app.exec();

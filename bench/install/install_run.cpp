@@ -28,8 +28,8 @@ public:
         } else if (m->message() == heyu::WM_INSTALL_STATE) {
             const int state = static_cast<int>(static_cast<std::intptr_t>(m->wParam()));
             states.push_back(state);
-            if (state != heyu::INSTALL_STATE_RUNNING_SETUP)
-                QCoreApplication::exit(state == heyu::INSTALL_STATE_SUCCEEDED ? 0 : 1);
+            if (state != static_cast<int>(heyu::InstallState::RunningSetup))
+                QCoreApplication::exit(state == static_cast<int>(heyu::InstallState::Succeeded) ? 0 : 1);
         }
         return true;
     }

@@ -4,7 +4,7 @@
 // Prints "BANNER-LOADED", then "DOWNLOADING" at the first progress on the status line, and runs
 // until it is ended from outside.
 #include "engine/settings.h"
-#include "install/page/page2.h"
+#include "ui/page2.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
 #include "shell/page1.h"

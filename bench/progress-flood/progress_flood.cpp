@@ -4,7 +4,7 @@
 // different percentages, so every round's final text is new to the page.
 // Prints the process's peak resident memory. Last line: "progress-flood <median ms>".
 #include "controls/skin_images.h"
-#include "install/page/page2.h"
+#include "ui/page2.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     host.resize(460, 302);
     auto* page = new heyu::CPage2;
     page->BuildPage(&host);
-    page->ShowPage(heyu::SW_SHOW);
+    page->ShowPage(heyu::ShowCommand::Show);
     PageWatch watch(page);
 
     // The first picture of the page, before any message.
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     }
     const long baseKib = StatusKib("VmHWM");
 
-    const heyu::HWND hwnd = page->GetSafeHwnd();
+    const heyu::WindowHandle hwnd = page->GetSafeHwnd();
     const std::int64_t total = std::int64_t{kMessages} * 100;
     std::vector<double> latencies;
     for (int r = 0; r < rounds; ++r) {
@@ -175,8 +175,7 @@ int main(int argc, char** argv) {
                     handledAtLastPost.store(watch.handled());
                     lastPostNs.store(NowNs());
                 }
-                heyu::PostMessage(hwnd, heyu::WM_DOWNLOAD_PROGRESS, static_cast<heyu::WPARAM>(total),
-                                  static_cast<heyu::LPARAM>(std::int64_t{i} * finalPercent));
+                heyu::PostMessage(hwnd, heyu::WM_DOWNLOAD_PROGRESS, total, std::int64_t{i} * finalPercent);
             }
             afterLastPostNs.store(NowNs());
         });

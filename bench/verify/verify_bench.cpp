@@ -6,7 +6,7 @@
 // Last line: "verify <peak MiB above the baseline>"; the line before it gives the throughput ratio
 // (md5sum's median time / VerifyAndReport's, so above 1 means faster than md5sum).
 #include "engine/settings.h"
-#include "install/install_driver.h"
+#include "install/package_check.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 

@@ -230,17 +230,13 @@ INSTANTIATE_TEST_SUITE_P(Styles, ButtonFocusTest,
 
 struct CaptionCase {
     const char* name;
-    int align;        // 0 left, 1 centre, 2 right
-    COLORREF color;   // 0x00BBGGRR
+    int align; // 0 left, 1 centre, 2 right
+    QRgb color;
     QColor parent;    // the window under the button
     bool brokenImage; // a picture path that names no file
 };
 
 class ButtonCaptionTest : public ButtonTest, public ::testing::WithParamInterface<CaptionCase> {};
-
-QColor Rgb(COLORREF color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 // Whether `image` holds ink of `caption` over `parent`: every pixel that is not the parent is the
 // caption colour laid over the parent with some coverage (within rounding), and the strongest
@@ -289,8 +285,8 @@ TEST_P(ButtonCaptionTest, CaptionColourPlacementAndParentShowingThrough) {
     QPainter(&around).fillRect(ink, c.parent);
     EXPECT_TRUE(AllPixels(around, c.parent));
 
-    // Every caption pixel is the caption colour (red in the lowest byte) over the parent.
-    EXPECT_TRUE(CaptionInk(shown, c.parent, Rgb(c.color)));
+    // Every caption pixel is the caption colour over the parent.
+    EXPECT_TRUE(CaptionInk(shown, c.parent, QColor(c.color)));
 
     const int w = button->width(), h = button->height();
     EXPECT_LE(std::abs(ink.center().y() - h / 2), 2) << "not centred vertically";
@@ -308,38 +304,38 @@ TEST_P(ButtonCaptionTest, CaptionColourPlacementAndParentShowingThrough) {
     EXPECT_GT(ink.width(), 30) << "four CJK characters at 12 pixels";
 }
 
-TEST(CaptionBrushTest, ColourrefBytesAtAlpha254) {
+TEST(CaptionBrushTest, TextColourAtAlpha254) {
     const struct {
-        COLORREF color;
+        QRgb color;
         QColor brush;
-    } table[] = {{0x00FFEF9F, QColor(159, 239, 255, 254)},
-                 {0x00AD7518, QColor(24, 117, 173, 254)},
-                 {0x005E5E5E, QColor(94, 94, 94, 254)},
-                 {0x00FFFFFF, QColor(255, 255, 255, 254)},
-                 {0x000000FF, QColor(255, 0, 0, 254)}};
+    } table[] = {{qRgb(159, 239, 255), QColor(159, 239, 255, 254)},
+                 {qRgb(24, 117, 173), QColor(24, 117, 173, 254)},
+                 {qRgb(94, 94, 94), QColor(94, 94, 94, 254)},
+                 {qRgb(255, 255, 255), QColor(255, 255, 255, 254)},
+                 {qRgb(255, 0, 0), QColor(255, 0, 0, 254)}};
     for (const auto& row : table)
         EXPECT_EQ(CaptionColor(row.color), row.brush) << std::hex << row.color;
 }
 
-INSTANTIATE_TEST_SUITE_P(Captions, ButtonCaptionTest,
-                         ::testing::Values(CaptionCase{"LeftGreyOnWhite", 0, 0x5E5E5E, Qt::white, false},
-                                           CaptionCase{"CentredBlueOnWhite", 1, 0xAD7518, Qt::white, false},
-                                           CaptionCase{"RightRedOnWhite", 2, 0x0000FF, Qt::white, false},
-                                           CaptionCase{"WhiteOnBlack", 1, 0xFFFFFF, Qt::black, false},
-                                           CaptionCase{"MissingPictureLeavesCaption", 1, 0xFFFFFF, kGrey,
-                                                       true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Captions, ButtonCaptionTest,
+    ::testing::Values(CaptionCase{"LeftGreyOnWhite", 0, qRgb(94, 94, 94), Qt::white, false},
+                      CaptionCase{"CentredBlueOnWhite", 1, qRgb(24, 117, 173), Qt::white, false},
+                      CaptionCase{"RightRedOnWhite", 2, qRgb(255, 0, 0), Qt::white, false},
+                      CaptionCase{"WhiteOnBlack", 1, qRgb(255, 255, 255), Qt::black, false},
+                      CaptionCase{"MissingPictureLeavesCaption", 1, qRgb(255, 255, 255), kGrey, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ButtonTest, SettersRepaintAVisibleButton) {
     m_button->SetCaption(QStringLiteral("取消安装"));
-    m_button->SetTextColor(0x0000FF);
+    m_button->SetTextColor(qRgb(255, 0, 0));
     ASSERT_TRUE(m_stage->ShowAndWait());
-    auto ink = [](COLORREF color) {
-        return [color](const QImage& s) { return CaptionInk(s, Qt::white, Rgb(color)); };
+    auto ink = [](QRgb color) {
+        return [color](const QImage& s) { return CaptionInk(s, Qt::white, QColor(color)); };
     };
-    ASSERT_TRUE(WaitForShown(m_button, ink(0x0000FF)));
-    m_button->SetTextColor(0xFF0000);
-    EXPECT_TRUE(WaitForShown(m_button, ink(0xFF0000)));
+    ASSERT_TRUE(WaitForShown(m_button, ink(qRgb(255, 0, 0))));
+    m_button->SetTextColor(qRgb(0, 0, 255));
+    EXPECT_TRUE(WaitForShown(m_button, ink(qRgb(0, 0, 255))));
     const int before = InkBox(Shown(m_button), Qt::white).left();
     m_button->SetTextAlign(0);
     EXPECT_TRUE(
@@ -362,7 +358,7 @@ bool HeldOpen(const QString& path) {
 
 TEST_F(ButtonTest, SkinFileRewrittenWhileAnotherButtonPaintsFromIt) {
     // The first window writes the picture and its button paints from it.
-    const QString first = ExtractSkinImage(136, u"heyu_install.png");
+    const QString first = ExtractSkinImage(136, QStringLiteral("heyu_install.png"));
     m_button->SetImage(first, 4);
     ASSERT_TRUE(m_stage->ShowAndWait());
     QImage expected(97, 30, QImage::Format_RGB32);
@@ -374,7 +370,7 @@ TEST_F(ButtonTest, SkinFileRewrittenWhileAnotherButtonPaintsFromIt) {
     // A later window writes it again while that button still exists and paints from it.
     auto* second = new ClrButton(m_stage.get());
     second->setGeometry(200, 30, 97, 30);
-    const QString again = ExtractSkinImage(136, u"heyu_install.png");
+    const QString again = ExtractSkinImage(136, QStringLiteral("heyu_install.png"));
     EXPECT_EQ(again, first);
     EXPECT_TRUE(m_reports.empty()) << m_reports.front().toStdString();
     second->SetImage(again, 4);

@@ -144,7 +144,7 @@ struct PageButton {
     const char* name;
     const char16_t* label;
     const char16_t* caption;
-    heyu::COLORREF color;
+    QRgb color;
     int align;
     QString picture;
     QRect rect; // in pixels, on a white page
@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
         skinOk = false;
     });
 
-    const QString title = heyu::ExtractSkinImage(132, u"heyu_title.png");
-    const QString close = heyu::ExtractSkinImage(133, u"heyu_close.png");
-    const QString hide = heyu::ExtractSkinImage(134, u"heyu_hide.png");
-    const QString browse = heyu::ExtractSkinImage(135, u"heyu_browser.png");
-    const QString install = heyu::ExtractSkinImage(136, u"heyu_install.png");
-    const QString complete = heyu::ExtractSkinImage(136, u"heyu_complete.png");
-    const QString back = heyu::ExtractSkinImage(139, u"heyu_progress_bk.png");
-    const QString fore = heyu::ExtractSkinImage(140, u"heyu_progress_pro.png");
+    const QString title = heyu::ExtractSkinImage(132, QStringLiteral("heyu_title.png"));
+    const QString close = heyu::ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
+    const QString hide = heyu::ExtractSkinImage(134, QStringLiteral("heyu_hide.png"));
+    const QString browse = heyu::ExtractSkinImage(135, QStringLiteral("heyu_browser.png"));
+    const QString install = heyu::ExtractSkinImage(136, QStringLiteral("heyu_install.png"));
+    const QString complete = heyu::ExtractSkinImage(136, QStringLiteral("heyu_complete.png"));
+    const QString back = heyu::ExtractSkinImage(139, QStringLiteral("heyu_progress_bk.png"));
+    const QString fore = heyu::ExtractSkinImage(140, QStringLiteral("heyu_progress_pro.png"));
 
     Gallery gallery(out);
 
@@ -212,14 +212,18 @@ int main(int argc, char** argv) {
 
     // The pages' buttons and text labels, each on a white page at its size on the page.
     const PageButton buttons[] = {
-        {"browse", u"浏览 browse (135)", u"浏览", 0x6A6A6A, 1, browse, QRect(8, 8, 62, 24), false},
-        {"install", u"立即安装 install (136)", u"立即安装", 0xFFFFFF, 1, install, QRect(8, 8, 96, 29), false},
-        {"complete", u"完成 finish (136)", u"完成", 0xFFFFFF, 1, complete, QRect(8, 8, 96, 29), false},
-        {"install_tabstop", u"立即安装 with a tab stop, focused", u"立即安装", 0xFFFFFF, 1, install,
-         QRect(8, 8, 96, 29), true},
-        {"label", u"安装位置 label", u"安装位置", 0x8D8D8D, 1, QString(), QRect(8, 8, 60, 22), false},
-        {"cancel", u"取消安装 cancel text", u"取消安装", 0xAD7518, 1, QString(), QRect(8, 8, 60, 22), false},
-        {"status", u"status line, left", u"正在下载\"禾屿\"聊天室...", 0x5E5E5E, 0, QString(),
+        {"browse", u"浏览 browse (135)", u"浏览", qRgb(106, 106, 106), 1, browse, QRect(8, 8, 62, 24), false},
+        {"install", u"立即安装 install (136)", u"立即安装", qRgb(255, 255, 255), 1, install,
+         QRect(8, 8, 96, 29), false},
+        {"complete", u"完成 finish (136)", u"完成", qRgb(255, 255, 255), 1, complete, QRect(8, 8, 96, 29),
+         false},
+        {"install_tabstop", u"立即安装 with a tab stop, focused", u"立即安装", qRgb(255, 255, 255), 1,
+         install, QRect(8, 8, 96, 29), true},
+        {"label", u"安装位置 label", u"安装位置", qRgb(141, 141, 141), 1, QString(), QRect(8, 8, 60, 22),
+         false},
+        {"cancel", u"取消安装 cancel text", u"取消安装", qRgb(24, 117, 173), 1, QString(),
+         QRect(8, 8, 60, 22), false},
+        {"status", u"status line, left", u"正在下载\"禾屿\"聊天室...", qRgb(94, 94, 94), 0, QString(),
          QRect(8, 8, 324, 20), false},
     };
     for (const PageButton& b : buttons) {

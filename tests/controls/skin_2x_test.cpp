@@ -84,7 +84,7 @@ TEST_P(SharpPictureTest, IsTheSamePictureWithTwiceThePixelsWrittenBesideIt) {
     EXPECT_LT(diff.mean, 3.0) << c.name;
     EXPECT_LT(diff.strong, 0.02) << c.name;
 
-    const QString path = ExtractSkinImage(c.id, c.file);
+    const QString path = ExtractSkinImage(c.id, QString::fromUtf16(c.file));
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ(ReadFile(path), normalBytes);
     EXPECT_EQ(ReadFile(HighResolutionSkinPath(path)), sharpBytes);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SkinFolderTest, ADeviceAboveRatioOneDecodesThePictureWithTwiceThePixels) {
-    const QString path = ExtractSkinImage(133, u"heyu_close.png");
+    const QString path = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     const QImage normal = LoadSkinPicture(path, 1);
     ASSERT_EQ(normal.size(), QSize(124, 24));
     EXPECT_EQ(normal.devicePixelRatio(), 1.0);
@@ -146,7 +146,7 @@ TEST_F(SkinFolderTest, AnIdWithoutASharpPictureEmptiesAnOldOneBesideIt) {
     QFile resource(SkinResourcePath(133, 2));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     ASSERT_TRUE(WriteFile(sharp, resource.readAll())); // a picture left from another id
-    const QString path = ExtractSkinImage(137, u"unused.png");
+    const QString path = ExtractSkinImage(137, QStringLiteral("unused.png"));
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ(QFileInfo(sharp).size(), 0);
     EXPECT_TRUE(LoadSkinPicture(path, 2).isNull());

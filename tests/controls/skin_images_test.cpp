@@ -25,7 +25,7 @@ class SkinPictureTest : public SkinFolderTest, public ::testing::WithParamInterf
 
 TEST_P(SkinPictureTest, WritesTheResourceUnchangedUnderItsName) {
     const SkinCase& c = GetParam();
-    const QString path = ExtractSkinImage(c.id, c.name);
+    const QString path = ExtractSkinImage(c.id, QString::fromUtf16(c.name));
     EXPECT_EQ(path, Folder() + QString::fromUtf16(c.name)); // no separator added
     EXPECT_TRUE(m_reports.empty());
 
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SkinFolderTest, OneResourceUnderTwoNamesGivesIdenticalFiles) {
-    const QString install = ExtractSkinImage(136, u"heyu_install.png");
-    const QString complete = ExtractSkinImage(136, u"heyu_complete.png");
+    const QString install = ExtractSkinImage(136, QStringLiteral("heyu_install.png"));
+    const QString complete = ExtractSkinImage(136, QStringLiteral("heyu_complete.png"));
     EXPECT_NE(install, complete);
     EXPECT_FALSE(ReadFile(install).isEmpty());
     EXPECT_EQ(ReadFile(install), ReadFile(complete));
@@ -70,7 +70,7 @@ TEST_F(SkinFolderTest, OneResourceUnderTwoNamesGivesIdenticalFiles) {
 TEST_F(SkinFolderTest, EveryCallRewritesTheFile) {
     const QString path = Folder() + QStringLiteral("heyu_progress_bk.png");
     ASSERT_TRUE(WriteFile(path, QByteArray(100000, 'x'))); // longer than the picture
-    EXPECT_EQ(ExtractSkinImage(139, u"heyu_progress_bk.png"), path);
+    EXPECT_EQ(ExtractSkinImage(139, QStringLiteral("heyu_progress_bk.png")), path);
     QFile resource(SkinResourcePath(139));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     EXPECT_EQ(ReadFile(path), resource.readAll());
@@ -80,7 +80,7 @@ TEST_F(SkinFolderTest, EveryCallRewritesTheFile) {
 TEST_F(SkinFolderTest, MissingResourceLeavesAnEmptyFileAndNoMessage) {
     const QString path = Folder() + QStringLiteral("unused.png");
     ASSERT_TRUE(WriteFile(path, "old bytes"));
-    EXPECT_EQ(ExtractSkinImage(137, u"unused.png"), path);
+    EXPECT_EQ(ExtractSkinImage(137, QStringLiteral("unused.png")), path);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_TRUE(m_reports.empty());
@@ -106,7 +106,7 @@ TEST_P(BlockedSkinTest, ReportsOnceWithErrorAndFolderAndStillReturnsThePath) {
         elsewhere = std::make_unique<ScopedEnv>("TMPDIR", folder);
     }
     c.block(folder, Root());
-    const QString path = ExtractSkinImage(133, u"heyu_close.png");
+    const QString path = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     EXPECT_EQ(path, folder + QStringLiteral("heyu_close.png"));
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0], QStringLiteral("error : %1 path: %2 ").arg(c.error).arg(folder));
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SkinFolderTest, LinkPlantedUnderASkinNameIsNotFollowed) {
     PlantLink(Folder(), Root());
-    ExtractSkinImage(133, u"heyu_close.png");
+    ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("/victim.txt")), "precious");
     EXPECT_TRUE(QFileInfo(Folder() + QStringLiteral("heyu_close.png")).isSymLink());
 }
@@ -147,7 +147,7 @@ TEST_F(SkinFolderTest, ReadOnlyFileIsReportedForAnOrdinaryUser) {
     const QString path = Folder() + QStringLiteral("heyu_hide.png");
     ASSERT_TRUE(WriteFile(path, "old picture"));
     ASSERT_EQ(::chmod(qPrintable(path), 0444), 0);
-    EXPECT_EQ(ExtractSkinImage(134, u"heyu_hide.png"), path);
+    EXPECT_EQ(ExtractSkinImage(134, QStringLiteral("heyu_hide.png")), path);
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0], QStringLiteral("error : %1 path: %2 ").arg(EACCES).arg(Folder()));
     EXPECT_EQ(ReadFile(path), "old picture");

@@ -1,4 +1,4 @@
-#include "engine/mirror.h"
+#include "engine/connect_probe.h"
 #include "engine/settings.h"
 #include "engine/url_host_port.h"
 
@@ -60,9 +60,9 @@ TEST_F(ProbeTest, BlackholeReallyTimesOutUntilOpened) {
     test::BlackholeListener blackhole;
     ASSERT_TRUE(blackhole.ok());
     EXPECT_TRUE(test::ConnectTimesOut(blackhole.port(), 500));
-    EXPECT_EQ(MeasureConnectLatency(Wz(blackhole.url())), -1);
+    EXPECT_EQ(MeasureConnectLatency(blackhole.url()), -1);
     blackhole.open();
-    EXPECT_GE(MeasureConnectLatency(Wz(blackhole.url())), 0);
+    EXPECT_GE(MeasureConnectLatency(blackhole.url()), 0);
 }
 
 // A peer whose first SYN is dropped connects on the retry: the probe waits for it and measures
@@ -73,8 +73,8 @@ TEST_F(ProbeTest, SlowPeerIsMeasuredAsSlower) {
     test::BlackholeListener slow;
     ASSERT_TRUE(live.ok() && slow.ok());
     slow.openAfter(std::chrono::milliseconds(200));
-    const std::int64_t slowTicks = MeasureConnectLatency(Wz(slow.url()));
-    const std::int64_t liveTicks = MeasureConnectLatency(Wz(live.url()));
+    const std::int64_t slowTicks = MeasureConnectLatency(slow.url());
+    const std::int64_t liveTicks = MeasureConnectLatency(live.url());
     EXPECT_GE(liveTicks, 0);
     EXPECT_GT(slowTicks, liveTicks);
 }
@@ -83,7 +83,7 @@ TEST_F(ProbeTest, ReachablePortsGiveTicks) {
     test::LoopbackListener live;
     ASSERT_TRUE(live.ok());
     for (const char* scheme : {"http", "https", "ftp"})
-        EXPECT_GE(MeasureConnectLatency(Wz(live.url(scheme, "heyu_setup.exe"))), 0) << scheme;
+        EXPECT_GE(MeasureConnectLatency(live.url(scheme, "heyu_setup.exe")), 0) << scheme;
 }
 
 TEST_F(ProbeTest, UnreachableOrUnusableUrlsGiveMinusOne) {
@@ -101,8 +101,8 @@ TEST_F(ProbeTest, UnreachableOrUnusableUrlsGiveMinusOne) {
         QStringLiteral("http://127.0.0.1:0/"),
     };
     for (const QString& url : cases)
-        EXPECT_EQ(MeasureConnectLatency(Wz(url)), -1) << url.toStdString();
-    EXPECT_EQ(MeasureConnectLatency(nullptr), -1);
+        EXPECT_EQ(MeasureConnectLatency(url), -1) << url.toStdString();
+    EXPECT_EQ(MeasureConnectLatency(QString()), -1);
 }
 
 // Without a port, the scheme's default is probed: listeners on 21, 80 and 443 of addresses of their
@@ -120,12 +120,12 @@ class DefaultPortProbe : public ProbeTest, public ::testing::WithParamInterface<
 
 TEST_P(DefaultPortProbe, ConnectsToTheSchemeDefault) {
     const DefaultPortCase& c = GetParam();
-    const std::int64_t before = MeasureConnectLatency(Wz(QString::fromLatin1(c.url)));
+    const std::int64_t before = MeasureConnectLatency(QString::fromLatin1(c.url));
     test::LoopbackListener listener(c.address, c.port);
     if (!listener.ok())
         GTEST_SKIP() << "cannot bind " << c.address << ":" << c.port;
     EXPECT_EQ(before, -1);
-    EXPECT_GE(MeasureConnectLatency(Wz(QString::fromLatin1(c.url))), 0);
+    EXPECT_GE(MeasureConnectLatency(QString::fromLatin1(c.url)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

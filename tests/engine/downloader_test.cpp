@@ -86,9 +86,9 @@ protected:
     int requests() const { return ReadFile(path("http.log")).count('\n'); }
 
     // Downloads on this thread, then delivers the posted progress messages.
-    int download(const QString& url, const QString& target, HWND window) {
+    int download(const QString& url, const QString& target, WindowHandle window) {
         CDownloader downloader;
-        const int result = downloader.Download(Wz(url), Wz(target), window);
+        const int result = downloader.Download(url, target, window);
         test::PumpEvents(50);
         return result;
     }
@@ -105,7 +105,7 @@ TEST_F(DownloaderTest, FetchesTheBodyAndPostsTotalAndCount) {
     CDownloader downloader;
     const QString url = http("/package.bin");
     const QString target = path("out/package.bin");
-    ASSERT_EQ(downloader.Download(Wz(url), Wz(target), window.handle()), 1);
+    ASSERT_EQ(downloader.Download(url, target, window.handle()), 1);
     EXPECT_EQ(ReadFile(target), m_payload);
     EXPECT_EQ(downloader.GetUrl(), url);
     EXPECT_EQ(downloader.GetFilePath(), target);
@@ -157,7 +157,7 @@ TEST_P(BodyLandsInFile, ReturnsOneWithTheAnswerAsSent) {
     const BodyCase& c = GetParam();
     const QString target = path("out/answer");
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(Wz(http(c.target)), Wz(target), 0), 1);
+    EXPECT_EQ(downloader.Download(http(c.target), target, WindowHandle{}), 1);
     EXPECT_EQ(ReadFile(target), c.body);
     EXPECT_EQ(requests(), c.requests);
     EXPECT_EQ(downloader.GetTransferOutcome(), c.outcome);
@@ -196,7 +196,7 @@ TEST_P(OtherSchemeRefused, LeavesAnEmptyFileWithoutTraffic) {
     MessageRecorder window;
 
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(Wz(url), Wz(target), window.handle()), 1);
+    EXPECT_EQ(downloader.Download(url, target, window.handle()), 1);
     test::PumpEvents(50);
     EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::NotStarted);
     EXPECT_TRUE(QFile::exists(target));
@@ -254,7 +254,7 @@ TEST_P(HttpsDownload, VerifiesThePeerAgainstTheBundle) {
     ASSERT_TRUE(WriteFile(target, "old content"));
     MessageRecorder window;
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(Wz(nginx.base() + c.target), Wz(target), window.handle()), 1);
+    EXPECT_EQ(downloader.Download(nginx.base() + c.target, target, window.handle()), 1);
     test::PumpEvents(50);
     EXPECT_EQ(downloader.GetTransferOutcome(), c.outcome);
     const QByteArray body = ReadFile(target);
@@ -302,12 +302,12 @@ TEST_F(DownloaderTest, NoSizeMeansNoProgressMessages) {
 // No window, or one that is gone: the transfer runs in full and nothing is posted anywhere.
 TEST_F(DownloaderTest, NullOrDeadWindowGetsNoMessages) {
     MessageRecorder bystander;
-    HWND dead = 0;
+    WindowHandle dead{};
     {
         MessageRecorder gone;
         dead = gone.handle();
     }
-    for (HWND window : {HWND{0}, dead}) {
+    for (WindowHandle window : {WindowHandle{}, dead}) {
         const QString target = path("out/quiet.bin");
         EXPECT_EQ(download(http("/package.bin"), target, window), 1);
         EXPECT_EQ(ReadFile(target), m_payload);
@@ -319,7 +319,7 @@ TEST_F(DownloaderTest, CutTransferLeavesThePartialFile) {
     MessageRecorder window;
     const QString target = path("out/cut.bin");
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(Wz(http("/package.bin?cut=100000")), Wz(target), window.handle()), 1);
+    EXPECT_EQ(downloader.Download(http("/package.bin?cut=100000"), target, window.handle()), 1);
     test::PumpEvents(50);
     EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Failed);
     EXPECT_EQ(ReadFile(target), m_payload.left(100000));
@@ -341,7 +341,7 @@ TEST_F(DownloaderTest, FailedWriteStopsTheTransferAndLeavesAPrefix) {
     {
         FileSizeLimit limit(kLimit);
         ASSERT_TRUE(limit.ok());
-        result = downloader.Download(Wz(http("/package.bin")), Wz(target), window.handle());
+        result = downloader.Download(http("/package.bin"), target, window.handle());
     }
     test::PumpEvents(50);
     EXPECT_EQ(result, 1);
@@ -381,13 +381,13 @@ TEST_F(DownloaderTest, ExistingTargetIsTruncatedEvenWhenTheTransferFails) {
     test::RefusingPort refusing;
     ASSERT_GT(refusing.port(), 0);
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(Wz(refusing.url("http", "package.bin")), Wz(target), 0), 1);
+    EXPECT_EQ(downloader.Download(refusing.url("http", "package.bin"), target, WindowHandle{}), 1);
     EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Failed);
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(QFileInfo(target).size(), 0);
 
     ASSERT_TRUE(WriteFile(target, QByteArray(500000, 'x')));
-    EXPECT_EQ(download(http("/_status/404"), target, 0), 1);
+    EXPECT_EQ(download(http("/_status/404"), target, WindowHandle{}), 1);
     EXPECT_EQ(ReadFile(target), "status 404 body");
 }
 
@@ -395,18 +395,18 @@ TEST_F(DownloaderTest, NullArguments) {
     const QString url = http("/package.bin");
     const QString target = path("out/null.bin");
     CDownloader downloader;
-    EXPECT_EQ(downloader.Download(nullptr, nullptr, 0), 0);
+    EXPECT_EQ(downloader.Download(QString(), QString(), WindowHandle{}), 0);
 
     // A target but no URL: the file is created (or truncated) and left empty.
     ASSERT_TRUE(WriteFile(target, "old"));
-    EXPECT_EQ(downloader.Download(nullptr, Wz(target), 0), 1);
+    EXPECT_EQ(downloader.Download(QString(), target, WindowHandle{}), 1);
     EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::NotStarted);
     EXPECT_EQ(QFileInfo(target).size(), 0);
     EXPECT_EQ(downloader.GetUrl(), QString());
     EXPECT_EQ(downloader.GetFilePath(), target);
 
     // A URL but no target: nothing can be created, so nothing is fetched.
-    EXPECT_EQ(downloader.Download(Wz(url), nullptr, 0), 0);
+    EXPECT_EQ(downloader.Download(url, QString(), WindowHandle{}), 0);
     EXPECT_EQ(downloader.GetUrl(), url);
     EXPECT_EQ(downloader.GetFilePath(), QString());
     EXPECT_EQ(requests(), 0);
@@ -415,7 +415,7 @@ TEST_F(DownloaderTest, NullArguments) {
 TEST_F(DownloaderTest, UncreatableTargetReturnsZeroWithoutTraffic) {
     const QString url = http("/package.bin");
     for (const QString& target : {path("out/no/such/folder/file.bin"), QString(), path("out")})
-        EXPECT_EQ(download(url, target, 0), 0) << target.toStdString();
+        EXPECT_EQ(download(url, target, WindowHandle{}), 0) << target.toStdString();
     EXPECT_EQ(requests(), 0);
 }
 
@@ -426,7 +426,7 @@ TEST_F(DownloaderTest, LinkInTheTempFolderIsNotFollowed) {
     ASSERT_TRUE(WriteFile(victim, "precious"));
     const QString link = path("tmp/mdlplant.tmp");
     ASSERT_TRUE(QFile::link(victim, link));
-    EXPECT_EQ(download(http("/package.bin"), link, 0), 0);
+    EXPECT_EQ(download(http("/package.bin"), link, WindowHandle{}), 0);
     EXPECT_EQ(ReadFile(victim), "precious");
     EXPECT_EQ(requests(), 0);
 }

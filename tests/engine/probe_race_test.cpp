@@ -1,7 +1,7 @@
 // Probes side by side: the verdict rule on its own (every tie and bound, in ticks), then races
 // against loopback peers that answer, refuse or never answer.
 #include "engine/concurrent_probe.h"
-#include "engine/mirror.h"
+#include "engine/connect_probe.h"
 
 #include "loopback_peers.h"
 #include "test_env.h"
@@ -204,7 +204,7 @@ TEST(ProbeRace, NoThreadMeansProbingOnTheCallingThread) {
     ASSERT_TRUE(live.ok());
     const std::vector<QString> urls{refusing.url(), live.url()};
     // Loads everything a probe needs (libcurl's URL parser among it) while there is room.
-    ASSERT_GE(MeasureConnectLatency(Wz(live.url())), 0);
+    ASSERT_GE(MeasureConnectLatency(live.url()), 0);
     ProbeWinner got;
     bool threadStarted = false;
     {

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     heyu::StartInstallThread(heyu::InstallJob{page->handle(), folder});
     const auto states = [&] { return page->messagesOf(heyu::WM_INSTALL_STATE); };
     if (!heyu::test::WaitFor([&] { return !states().empty(); }, 60000) ||
-        states().front().wParam != static_cast<heyu::WPARAM>(heyu::INSTALL_STATE_RUNNING_SETUP))
+        static_cast<std::intptr_t>(states().front().wParam) !=
+            static_cast<int>(heyu::InstallState::RunningSetup))
         return 3;
     const QString pidFile = folder + "/setup-pid";
     if (!heyu::test::WaitFor([&] { return QFile::exists(pidFile); }, 30000))

@@ -1,7 +1,7 @@
 #include "install_run_fixture.h"
 
 #include "install/install_driver.h"
-#include "install/report.h"
+#include "install/oem_id.h"
 #include "platform/paths.h"
 
 #include <QDir>

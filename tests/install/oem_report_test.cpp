@@ -5,6 +5,7 @@
 #include "test_env.h"
 
 #include "engine/settings.h"
+#include "install/oem_id.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"

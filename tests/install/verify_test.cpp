@@ -6,9 +6,8 @@
 
 #include "engine/md5.h"
 #include "engine/settings.h"
-#include "install/install_driver.h"
 #include "install/package_check.h"
-#include "install/report.h"
+#include "install/oem_id.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -23,20 +23,20 @@ using namespace std::chrono_literals;
 
 TEST(Messages, HandlesAreLiveWhileRegisteredAndNeverReused) {
     QObject a;
-    const HWND h1 = RegisterMessageTarget(&a);
-    const HWND h2 = RegisterMessageTarget(&a);
-    EXPECT_NE(h1, 0u);
+    const WindowHandle h1 = RegisterMessageTarget(&a);
+    const WindowHandle h2 = RegisterMessageTarget(&a);
+    EXPECT_NE(h1, WindowHandle{});
     EXPECT_NE(h1, h2);
     EXPECT_TRUE(IsWindow(h1));
     UnregisterMessageTarget(h1);
     EXPECT_FALSE(IsWindow(h1));
     EXPECT_TRUE(IsWindow(h2));
     UnregisterMessageTarget(h2);
-    const HWND h3 = RegisterMessageTarget(&a);
+    const WindowHandle h3 = RegisterMessageTarget(&a);
     EXPECT_GT(h3, h2);
     UnregisterMessageTarget(h3);
-    EXPECT_FALSE(IsWindow(0));
-    EXPECT_EQ(RegisterMessageTarget(nullptr), 0u);
+    EXPECT_FALSE(IsWindow(WindowHandle{}));
+    EXPECT_EQ(RegisterMessageTarget(nullptr), WindowHandle{});
 }
 
 TEST(Messages, PostFromWorkerReachesTheMainThreadInOrder) {
@@ -48,7 +48,7 @@ TEST(Messages, PostFromWorkerReachesTheMainThreadInOrder) {
             ++wrongThread;
         return LRESULT(0);
     };
-    const HWND handle = target.handle();
+    const WindowHandle handle = target.handle();
     const int n = 2000;
     std::thread worker([handle] {
         for (int i = 0; i < n; ++i)
@@ -68,13 +68,13 @@ TEST(Messages, PostFromWorkerReachesTheMainThreadInOrder) {
 }
 
 TEST(Messages, PostToADeadHandleDoesNothing) {
-    HWND handle = 0;
+    WindowHandle handle{};
     {
         MessageRecorder target;
         handle = target.handle();
     }
     EXPECT_FALSE(PostMessage(handle, WM_DOWNLOAD_PROGRESS, 1, 2));
-    EXPECT_FALSE(PostMessage(0, WM_DOWNLOAD_PROGRESS, 1, 2));
+    EXPECT_FALSE(PostMessage(WindowHandle{}, WM_DOWNLOAD_PROGRESS, 1, 2));
     test::PumpEvents(20);
 }
 
@@ -96,7 +96,7 @@ TEST(Messages, SendOnTheSameThreadRunsTheHandlerDirectly) {
 
 TEST(Messages, SendOnTheSameThreadMayReenter) {
     MessageRecorder target;
-    const HWND handle = target.handle();
+    const WindowHandle handle = target.handle();
     target.onMessage = [handle](const test::RecordedMessage& m) {
         if (m.wParam == 0)
             return LRESULT(0);
@@ -114,7 +114,7 @@ TEST(Messages, SendFromWorkerBlocksAndReturnsTheResult) {
             onMain = false;
         return LRESULT(m.wParam) * 1000 + m.lParam;
     };
-    const HWND handle = target.handle();
+    const WindowHandle handle = target.handle();
     std::vector<LRESULT> results;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -131,7 +131,7 @@ TEST(Messages, SendFromWorkerBlocksAndReturnsTheResult) {
 }
 
 TEST(Messages, SendToADeadHandleReturnsZero) {
-    HWND handle = 0;
+    WindowHandle handle{};
     {
         MessageRecorder target;
         target.onMessage = [](const test::RecordedMessage&) { return LRESULT(5); };
@@ -139,7 +139,7 @@ TEST(Messages, SendToADeadHandleReturnsZero) {
         EXPECT_EQ(SendMessage(handle, WM_USER, 0, 0), 5);
     }
     EXPECT_EQ(SendMessage(handle, WM_USER, 0, 0), 0);
-    EXPECT_EQ(SendMessage(0, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessage(WindowHandle{}, WM_USER, 0, 0), 0);
     auto fromWorker = std::async(std::launch::async, [handle] { return SendMessage(handle, WM_USER, 0, 0); });
     ASSERT_EQ(fromWorker.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(fromWorker.get(), 0);
@@ -152,7 +152,7 @@ TEST(Messages, TargetDestroyedWhileWorkerWaitsWakesItWithZero) {
         handled = true;
         return LRESULT(99);
     };
-    const HWND handle = target->handle();
+    const WindowHandle handle = target->handle();
     std::atomic<bool> started{false};
     auto sender = std::async(std::launch::async, [&] {
         started = true;
@@ -191,7 +191,7 @@ TEST(Messages, ManyThreadsPostAndSendWhileTheTargetGoesAway) {
     for (int round = 0; round < 20; ++round) {
         auto target = std::make_unique<MessageRecorder>();
         target->onMessage = [](const test::RecordedMessage&) { return LRESULT(1); };
-        const HWND handle = target->handle();
+        const WindowHandle handle = target->handle();
         std::atomic<bool> stop{false};
         std::vector<std::thread> workers;
         for (int w = 0; w < 4; ++w) {

@@ -17,7 +17,7 @@ TEST_F(FinishPage, ShowsTheCompletionTextHiddenUntilAsked) {
     EXPECT_FALSE(page->IsPageVisible());
     EXPECT_EQ(page->messageLine().caption(), QString::fromUtf16(u"安装完成欢迎使用\"禾屿"));
     EXPECT_EQ(page->messageLine().textAlign(), 0);
-    page->StartPage(nullptr); // the progress page's 0: nothing happens
+    page->StartPage(QString()); // nothing happens
     EXPECT_TRUE(host.recorder.messages().empty());
 }
 
@@ -25,7 +25,7 @@ TEST_F(FinishPage, FinishButtonLaunchesOnceThenQuits) {
     PageHostWidget host;
     auto* page = new CPage3;
     page->BuildPage(&host.widget);
-    page->ShowPage(SW_SHOW);
+    page->ShowPage(ShowCommand::Show);
     std::vector<int> quitsAtLaunch;
     host.recorder.onMessage = [&](const RecordedMessage&) {
         quitsAtLaunch.push_back(static_cast<int>(m_quits.size()));

@@ -54,7 +54,7 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
     const QString typed = Path(row.typed);
     ClickInstall(typed);
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
-    EXPECT_EQ(page2()->installDir(), typed);
+    EXPECT_EQ(page1()->GetInstallDir(), typed);
     EXPECT_EQ(Status(), ""); // nothing before the first progress message
     EXPECT_EQ(page2()->progressBar().pos(), 0);
 

@@ -249,11 +249,8 @@ TEST_F(LocationPage, BrowseAppendsTheProductFolderOrLeavesTheTextOnCancel) {
 TEST_F(LocationPage, InstallSendsTheFolderOrRefusesAndStays) {
     CPage1* page = Build();
     std::vector<QString> received;
-    m_host.recorder.onMessage = [&](const RecordedMessage& m) {
-        if (m.message == WM_SHOW_PAGE && m.wParam == 132)
-            received.push_back(FromWz(reinterpret_cast<LPCWSTR>(m.lParam))); // valid only during the send
-        return LRESULT{0};
-    };
+    QObject::connect(page, &CPage1::installRequested,
+                     [&](const QString& installDir) { received.push_back(installDir); });
     ScopedEnv home("HOME", Path("home"));
     const QString deep = Path(QString(200, u'x') + "/" + QString(200, u'y') + "/禾屿");
     struct Row {

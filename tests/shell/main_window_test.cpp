@@ -4,7 +4,7 @@
 
 #include "compositor.h"
 
-#include "shell/dialog_template.h"
+#include "ui/dialog_template.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -176,12 +176,12 @@ TEST_F(MainWindow, ShowPageForTheVisiblePageChangesNothingAndForAnUnknownIdHides
 
 TEST_F(MainWindow, HidingAddsTheTrayIconOnceAndALeftClickOnItToggles) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    const HWND hwnd = m_dlg->GetSafeHwnd();
+    const WindowHandle hwnd = m_dlg->GetSafeHwnd();
 
     struct Row {
         const char* name;
-        WPARAM id;
-        LPARAM mouse;
+        int id;
+        int mouse;
         LRESULT result;
         bool visibleAfter;
     };

@@ -1,5 +1,5 @@
 // The page host's one pass over the pages, with pages that record what the host asks of them.
-#include "shell/page_host.h"
+#include "ui/page_host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@ class FakePage : public IBuild {
 public:
     FakePage(int id, Journal& journal) : m_id(id), m_journal(journal) {}
     void BuildPage(QWidget*) override { m_journal.calls.push_back("build " + std::to_string(m_id)); }
-    BOOL IsPageVisible() override { return m_visible; }
-    BOOL ShowPage(int nCmdShow) override {
-        const BOOL was = m_visible;
-        m_visible = nCmdShow != SW_HIDE;
+    bool IsPageVisible() override { return m_visible; }
+    bool ShowPage(ShowCommand command) override {
+        const bool was = m_visible;
+        m_visible = command == ShowCommand::Show;
         m_journal.calls.push_back((m_visible ? "show " : "hide ") + std::to_string(m_id));
         return was;
     }
-    void StartPage(LPCWSTR param) override {
-        m_journal.calls.push_back("start " + std::to_string(m_id) + " " + FromWz(param).toStdString());
+    void StartPage(const QString& param) override {
+        m_journal.calls.push_back("start " + std::to_string(m_id) + " " + param.toStdString());
     }
     bool m_visible = false;
 
@@ -47,38 +47,30 @@ TEST(PageHost, BuildsInAscendingKeyOrder) {
 }
 
 TEST(PageHost, OnePassHidesAndShowsInKeyOrder) {
-    const std::u16string folder = u"/opt/禾屿";
+    const QString folder = QStringLiteral("/opt/禾屿");
     struct Row {
         const char* name;
         std::vector<int> visibleBefore;
-        WPARAM id;
-        LPARAM param;
+        int id;
+        QString param;
         std::vector<std::string> expected;
     };
     const Row rows[] = {
-        {"location to progress",
-         {129},
-         132,
-         reinterpret_cast<LPARAM>(folder.c_str()),
-         {"hide 129", "show 132", "start 132 /opt/禾屿"}},
-        {"progress to finish", {132}, 133, 0, {"hide 132", "show 133", "start 133 "}},
-        {"already visible: nothing, no second start",
-         {132},
-         132,
-         reinterpret_cast<LPARAM>(folder.c_str()),
-         {}},
-        {"unknown id hides every page", {129, 133}, 999, 0, {"hide 129", "hide 133"}},
+        {"location to progress", {129}, 132, folder, {"hide 129", "show 132", "start 132 /opt/禾屿"}},
+        {"progress to finish", {132}, 133, {}, {"hide 132", "show 133", "start 133 "}},
+        {"already visible: nothing, no second start", {132}, 132, folder, {}},
+        {"unknown id hides every page", {129, 133}, 999, {}, {"hide 129", "hide 133"}},
         {"a lower page is hidden before, a higher one after",
          {129, 133},
          132,
-         0,
+         {},
          {"hide 129", "show 132", "start 132 ", "hide 133"}},
     };
     for (const Row& r : rows) {
         Host host;
         for (int id : r.visibleBefore)
             static_cast<FakePage*>(host.pages.at(id))->m_visible = true;
-        EXPECT_EQ(ShowPageIn(host.pages, r.id, r.param), 0) << r.name;
+        ShowPageIn(host.pages, r.id, r.param);
         EXPECT_EQ(host.journal.calls, r.expected) << r.name;
     }
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "message_recorder.h"
-#include "shell/ibuild.h"
+#include "ui/ibuild.h"
 
 #include <QWidget>
 

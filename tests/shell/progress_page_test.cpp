@@ -1,7 +1,7 @@
 // The progress page alone on a stand-in host: progress and state messages from another thread,
 // the hide button, and quitting with its report.
-#include "install/page/page2.h"
-#include "install/page/progress_math.h"
+#include "ui/page2.h"
+#include "ui/progress_math.h"
 #include "page_host_widget.h"
 #include "shell_fixture.h"
 
@@ -27,7 +27,7 @@ TEST(ProgressMath, PercentInSixtyFourBitsAndTheBarNeverBeyondItsRange) {
         {1, 1, 1, 1, 100},
     };
     for (const Row& r : rows) {
-        const auto view = ComputeProgress(static_cast<WPARAM>(r.total), static_cast<LPARAM>(r.received));
+        const auto view = ComputeProgress(r.total, r.received);
         ASSERT_TRUE(view) << r.total;
         EXPECT_EQ(view->upper, r.upper) << r.total << " " << r.received;
         EXPECT_EQ(view->pos, r.pos) << r.total << " " << r.received;
@@ -42,19 +42,19 @@ protected:
         ShellFixture::SetUp();
         m_page = new CPage2;
         m_page->BuildPage(&m_host.widget);
-        m_page->ShowPage(SW_SHOW);
+        m_page->ShowPage(ShowCommand::Show);
     }
     // Posts from another thread, as the downloader does, and waits until the page has it.
     void PostProgress(std::int64_t total, std::int64_t received) {
-        const HWND hwnd = m_page->GetSafeHwnd();
+        const WindowHandle hwnd = m_page->GetSafeHwnd();
         std::thread([=] { PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, total, received); }).join();
         PumpEvents(50);
     }
     LRESULT SendState(int state) {
         LRESULT result = -1;
-        const HWND hwnd = m_page->GetSafeHwnd();
+        const WindowHandle hwnd = m_page->GetSafeHwnd();
         std::thread worker(
-            [&] { result = SendMessage(hwnd, WM_INSTALL_STATE, static_cast<WPARAM>(state), 0); });
+            [&] { result = SendMessage(hwnd, WM_INSTALL_STATE, static_cast<std::intptr_t>(state), 0); });
         EXPECT_TRUE(WaitFor([&] { return result != -1; }));
         worker.join();
         return result;

@@ -9,13 +9,13 @@
 // HEYU_PROBE_BANNER_URL (the servers), HEYU_PROBE_EXE_PATH (where the installer believes it was
 // started from, for oem.ini and the package name). Prints "QUITTING <stage>" when it clicks.
 #include "engine/settings.h"
-#include "install/page/page2.h"
+#include "ui/page2.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
 #include "shell/page1.h"
 #include "shell/process_end.h"
-#include "shell/question.h"
+#include "ui/question.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
 

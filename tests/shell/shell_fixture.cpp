@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
 #include "controls/skin_images.h"
-#include "install/report.h"
+#include "install/oem_id.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

@@ -7,11 +7,11 @@
 #include "engine/settings.h"
 #include "server_process.h"
 #include "shell/folder_browser.h"
-#include "shell/notice_box.h"
+#include "ui/notice_box.h"
 #include "shell/notification_area.h"
 #include "shell/product_launcher.h"
-#include "shell/question.h"
-#include "shell/quit.h"
+#include "ui/question.h"
+#include "ui/quit.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "window_fixture.h"
 
 #include "engine/settings.h"
-#include "shell/dialog_template.h"
+#include "ui/dialog_template.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -95,7 +95,7 @@ TEST_F(WindowForEveryone, KeysPressTheFocusedButtonAndEnterInTheBoxInstalls) {
     page1()->folderEdit()->setFocus(Qt::TabFocusReason);
     Key(Qt::Key_Return);
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
-    EXPECT_EQ(page2()->installDir(), Path("media") + "/禾屿");
+    EXPECT_EQ(page1()->GetInstallDir(), Path("media") + "/禾屿");
     // The progress page's own buttons take over the ring.
     m_dlg->closeButton().setFocus(Qt::TabFocusReason);
     EXPECT_EQ(TabWalk(4), (std::vector<QWidget*>{&page2()->cancelButton(), &page2()->hideButton(),

@@ -61,10 +61,8 @@ QString WindowFixture::Status() const {
 }
 
 void WindowFixture::PostProgress(std::int64_t total, std::int64_t received) {
-    const HWND hwnd = page2()->GetSafeHwnd();
-    std::thread([=] {
-        PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
-    }).join();
+    const WindowHandle hwnd = page2()->GetSafeHwnd();
+    std::thread([=] { PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, total, received); }).join();
     QCoreApplication::sendPostedEvents(page2());
 }
 

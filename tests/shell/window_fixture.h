@@ -4,7 +4,7 @@
 
 #include "shell_fixture.h"
 
-#include "install/page/page2.h"
+#include "ui/page2.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/setup_shell_dlg.h"

@@ -19,14 +19,14 @@
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/install_driver.h"
-#include "install/page/page2.h"
+#include "ui/page2.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/process_end.h"
-#include "shell/question.h"
+#include "ui/question.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
 
@@ -119,7 +119,7 @@ protected:
             return false;
         const auto state =
             static_cast<std::intptr_t>(static_cast<heyu::WindowMessageEvent*>(event)->wParam());
-        const bool running = state == heyu::INSTALL_STATE_RUNNING_SETUP;
+        const bool running = state == static_cast<int>(heyu::InstallState::RunningSetup);
         if (running == (m_o.state == QStringLiteral("running")))
             Quit(QStringLiteral("state(%1)").arg(state));
         return false;

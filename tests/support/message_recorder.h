@@ -22,7 +22,7 @@ public:
     MessageRecorder();
     ~MessageRecorder() override;
 
-    HWND handle() const { return m_registration.handle(); }
+    WindowHandle handle() const { return m_registration.handle(); }
     std::vector<RecordedMessage> messages() const;
     std::vector<RecordedMessage> messagesOf(int message) const;
 

@@ -2,7 +2,7 @@
 // WM_SHOW_PAGE.
 #pragma once
 
-#include "shell/ibuild.h"
+#include "ui/ibuild.h"
 
 #include <map>
 
@@ -14,7 +14,7 @@ using PageMap = std::map<int, IBuild*>;
 void BuildPages(const PageMap& pages, QWidget* parent);
 
 // One pass in ascending key order: the page keyed `id` is shown and started with `param` unless it
-// is already visible; every other visible page is hidden. An unknown id hides them all. Returns 0.
-LRESULT ShowPageIn(const PageMap& pages, WPARAM id, LPARAM param);
+// is already visible; every other visible page is hidden. An unknown id hides them all.
+void ShowPageIn(const PageMap& pages, int id, const QString& param);
 
 } // namespace heyu

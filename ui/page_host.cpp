@@ -1,4 +1,4 @@
-#include "shell/page_host.h"
+#include "ui/page_host.h"
 
 namespace heyu {
 
@@ -7,18 +7,17 @@ void BuildPages(const PageMap& pages, QWidget* parent) {
         page->BuildPage(parent);
 }
 
-LRESULT ShowPageIn(const PageMap& pages, WPARAM id, LPARAM param) {
+void ShowPageIn(const PageMap& pages, int id, const QString& param) {
     for (const auto& [key, page] : pages) {
-        if (static_cast<WPARAM>(key) == id) {
+        if (key == id) {
             if (!page->IsPageVisible()) {
-                page->ShowPage(SW_SHOW);
-                page->StartPage(reinterpret_cast<LPCWSTR>(param));
+                page->ShowPage(ShowCommand::Show);
+                page->StartPage(param);
             }
         } else if (page->IsPageVisible()) {
-            page->ShowPage(SW_HIDE);
+            page->ShowPage(ShowCommand::Hide);
         }
     }
-    return 0;
 }
 
 } // namespace heyu

@@ -1,19 +1,17 @@
 // The page interface: the three pages of the main window's lower band implement it, and the page
-// host switches them through it. Header only, so a page can live in any library.
+// host switches them through it.
 #pragma once
 
 #include "platform/messages.h"
-#include "platform/text.h"
 
+#include <QString>
 #include <QVariant>
 #include <QWidget>
 
 namespace heyu {
 
-using BOOL = int;
-
-// ShowWindow commands the pages understand.
-enum : int { SW_HIDE = 0, SW_SHOW = 5 };
+// What ShowPage does with the page.
+enum class ShowCommand { Hide, Show };
 
 class IBuild {
 public:
@@ -25,27 +23,28 @@ public:
 
     // Whether the page itself is marked visible. A page stays marked visible while its top-level
     // window is hidden to the tray, so the host never leaves two pages showing behind its back.
-    virtual BOOL IsPageVisible() = 0;
+    virtual bool IsPageVisible() = 0;
 
-    // Shows (SW_SHOW) or hides (SW_HIDE) the page; returns whether it was visible before.
-    virtual BOOL ShowPage(int nCmdShow) = 0;
+    // Shows or hides the page; returns whether it was visible before.
+    virtual bool ShowPage(ShowCommand command) = 0;
 
-    // Called right after the host has shown the page; `param` lives only during the call.
-    virtual void StartPage(LPCWSTR param) { (void)param; }
+    // Called right after the host has shown the page, with what the page was asked to start with
+    // (the progress page: the installation folder).
+    virtual void StartPage(const QString& param) { (void)param; }
 };
 
 // A window's message handle travels with the widget, so a page finds its host's handle without
 // knowing the host's class.
-inline void SetWindowHandle(QWidget* widget, HWND handle) {
-    widget->setProperty("heyu_hwnd", QVariant::fromValue<quint64>(handle));
+inline void SetWindowHandle(QWidget* widget, WindowHandle handle) {
+    widget->setProperty("heyu_window_handle", QVariant::fromValue(static_cast<quint64>(handle)));
 }
 
-inline HWND GetWindowHandle(const QWidget* widget) {
-    return widget ? widget->property("heyu_hwnd").value<quint64>() : 0;
+inline WindowHandle GetWindowHandle(const QWidget* widget) {
+    return WindowHandle{widget ? widget->property("heyu_window_handle").value<quint64>() : 0};
 }
 
-// The handle of the page's host window, 0 when it has none.
-inline HWND GetParentHandle(const QWidget* page) {
+// The handle of the page's host window; none when it has no host.
+inline WindowHandle GetParentHandle(const QWidget* page) {
     return GetWindowHandle(page ? page->parentWidget() : nullptr);
 }
 
@@ -54,13 +53,6 @@ inline HWND GetParentHandle(const QWidget* page) {
 inline void PlacePage(QWidget* page, const QWidget* parent) {
     const QRect client = parent->rect();
     page->setGeometry(client.left() + 1, client.top() + client.height() - 81, client.width() - 2, 80);
-}
-
-// The shared part of ShowPage.
-inline BOOL ShowPageWidget(QWidget* page, int nCmdShow) {
-    const BOOL wasVisible = !page->isHidden();
-    page->setVisible(nCmdShow != SW_HIDE);
-    return wasVisible;
 }
 
 } // namespace heyu

@@ -4,32 +4,32 @@
 
 #include "controls/clr_button.h"
 #include "controls/clr_progress_ctrl.h"
+#include "install/install_driver.h"
 #include "platform/messages.h"
-#include "shell/ibuild.h"
+#include "ui/page_base.h"
 
 #include <QString>
 #include <QWidget>
 
 namespace heyu {
 
-class CPage2 : public QWidget, public IBuild {
+class CPage2 : public PageBase {
     Q_OBJECT
 public:
-    enum { IDD = 132 };
+    enum { IDD = kProgressPageId };
 
     CPage2();
     ~CPage2() override;
 
-    void BuildPage(QWidget* parent) override;
-    BOOL IsPageVisible() override;
-    BOOL ShowPage(int nCmdShow) override;
-    void StartPage(LPCWSTR param) override;
+    // Starts the installation worker with the folder; the worker keeps its own copy.
+    void StartPage(const QString& installDir) override;
 
     // The page's message handle: the worker's only way to reach it.
-    HWND GetSafeHwnd() const { return m_registration.handle(); }
+    WindowHandle GetSafeHwnd() const { return m_registration.handle(); }
 
-    LRESULT OnDownloadProgress(WPARAM wParam, LPARAM lParam);
-    LRESULT OnInstallState(WPARAM wParam, LPARAM lParam);
+    // Byte counts as the downloader reports them.
+    void OnDownloadProgress(qint64 total, qint64 received);
+    void OnInstallState(InstallState state);
     void OnCancelInstall();
     void OnHideToTray();
 
@@ -37,19 +37,18 @@ public:
     const ClrProgressCtrl& progressBar() const { return m_progress; }
     ClrButton& cancelButton() { return m_btnCancel; }
     ClrButton& hideButton() { return m_btnHide; }
-    QString installDir() const { return m_strInstallDir; }
 
 protected:
     bool event(QEvent* e) override;
 
 private:
-    BOOL OnInitDialog();
+    std::map<int, QWidget*> DialogMembers() override;
+    void OnInitDialog() override;
 
     ClrButton m_btnCancel;
     ClrButton m_btnHide;
     ClrButton m_btnStatus;
     ClrProgressCtrl m_progress;
-    QString m_strInstallDir;
     MessageTargetRegistration m_registration;
 };
 

@@ -1,23 +1,22 @@
-#include "install/page/progress_math.h"
+#include "ui/progress_math.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace heyu {
 
-std::optional<ProgressView> ComputeProgress(WPARAM total, LPARAM received) {
-    std::int64_t t = static_cast<std::int64_t>(total);
-    std::int64_t r = static_cast<std::int64_t>(received);
-    if (t <= 0)
+std::optional<ProgressView> ComputeProgress(qint64 total, qint64 received) {
+    if (total <= 0)
         return std::nullopt;
-    r = std::max<std::int64_t>(r, 0);
+    const qint64 t = total;
+    const qint64 r = std::max<qint64>(received, 0);
 
     ProgressView view;
     // The product stays in range for any count below 2^56 bytes; larger counts are no download.
-    constexpr std::int64_t kMaxReceived = INT64_MAX / 100;
+    constexpr qint64 kMaxReceived = INT64_MAX / 100;
     view.percent = std::min(r, kMaxReceived) * 100 / t;
 
-    std::int64_t shownTotal = t, shownReceived = std::min(r, t);
+    qint64 shownTotal = t, shownReceived = std::min(r, t);
     while (shownTotal > INT_MAX) {
         shownTotal >>= 1;
         shownReceived >>= 1;
