@@ -20,14 +20,15 @@ Needs CAP_NET_RAW (root, or root of the namespace's user namespace). Prints "REA
 listener is plugged.
 """
 import argparse
-import http.server
-import json
 import os
 import socket
 import struct
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "servers"))
+from http_common import QuietHandler, RequestLog, served_file  # noqa: E402
 
 ETH_P_ALL = 0x0003
 PACKET_OUTGOING = 4
@@ -101,45 +102,22 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--log", default="")
     args = ap.parse_args()
-    root = os.path.abspath(args.root)
-    log_lock = threading.Lock()
-
-    def record(entry):
-        if args.log:
-            with log_lock, open(args.log, "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry) + "\n")
+    log = RequestLog(args.log)
+    record = log.write
 
     def make_handler(mirror):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+        class Handler(QuietHandler):
             server_version = "heyu-mirror"
-
-            def log_message(self, *a):
-                pass
-
-            def do_HEAD(self):
-                self.do_GET()
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
                 record({"mirror": mirror.name, "event": "request", "method": self.command,
                         "path": path})
-                local = os.path.normpath(os.path.join(root, path.lstrip("/")))
-                if not local.startswith(root + os.sep) or not os.path.isfile(local):
-                    body = b"not found"
-                    self.send_response(404)
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    if self.command != "HEAD":
-                        self.wfile.write(body)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(os.path.getsize(local)))
-                self.end_headers()
-                if self.command != "HEAD":
-                    with open(local, "rb") as f:
-                        self.wfile.write(f.read())
+                local = served_file(args.root, path)
+                if local is None:
+                    return self.answer(404, b"not found")
+                with open(local, "rb") as f:
+                    self.answer(200, f.read(), "application/octet-stream")
 
         return Handler
 
