@@ -178,12 +178,6 @@ def one_run(k, args, world, rng):
         "no_proxy": "*",
         "HEYU_SLOW_SETUP_MS": str(SETUP_MS),
     })
-    # Qt WebEngine's own code frees a page's objects through a base type of another size (a bare
-    # QWebEngineView deleted under ASan shows it): that one check is left to builds of that library.
-    # Leaks are not looked for: the process ends with _exit by design.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1") + \
-        ":detect_leaks=0:new_delete_type_mismatch=0"
-    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     cmd = [args.driver, "--exe-dir", os.path.join(run, "bin"),
            "--manifest", world["manifest"], "--package", world["package"],
            "--report", world["report"], "--banner", world["banner"],
