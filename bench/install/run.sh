@@ -9,6 +9,7 @@
 # Last line: "install <median run time / median curl + md5sum time>".
 set -euo pipefail
 . "$(dirname "$0")/../lib/nginx.sh"
+. "$(dirname "$0")/../lib/rounds.sh"
 
 build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
@@ -51,7 +52,7 @@ ftp_port=$(sed -n 's/^PORT //p' "$work/ftp.out")
 printf '[DLurl]\r\n0=%s\r\n[MD5]\r\nMd5=%s\r\n' "$url" "$md5" >"$work/ftp/Skin/dlheyu.txt"
 
 now() { date +%s.%N; }
-run() { # <ours|curl> -> seconds
+run() { # <ours|theirs> -> seconds
   local t0 t1
   rm -rf "$work/inst" "$work/out/package.bin"
   sync
@@ -73,17 +74,9 @@ run() { # <ours|curl> -> seconds
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
-ours=() theirs=()
-for i in $(seq "$rounds"); do
-  # Alternate the order, so neither always runs second.
-  if ((i % 2)); then a=$(run ours); b=$(run curl); else b=$(run curl); a=$(run ours); fi
-  ours+=("$a") theirs+=("$b")
-  awk -v i="$i" -v a="$a" -v b="$b" \
-    'BEGIN { printf "round %d: installation run %.3f s, curl + md5sum %.3f s\n", i, a, b }'
-done
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-m_ours=$(median "${ours[@]}")
-m_theirs=$(median "${theirs[@]}")
+report() { # <round> <ours> <curl + md5sum's>
+  awk -v i="$1" -v a="$2" -v b="$3" 'BEGIN { printf "round %d: installation run %.3f s, curl + md5sum %.3f s\n", i, a, b }'
+}
+alternate_rounds "$rounds" run report
 printf 'median: installation run %.3f s, curl + md5sum %.3f s (target: ratio <= 1.05)\n' "$m_ours" "$m_theirs"
 awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "install %.3f\n", a / b }'

@@ -13,45 +13,17 @@ Last lines: "memory-xcb <MiB>" (with Xvfb), then "memory <MiB>" (offscreen).
 """
 import os
 import select
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SOURCE = os.path.dirname(os.path.abspath(__file__))
-SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
-sys.path.insert(0, os.path.join(SOURCE, "..", "startup"))
-from startup import Xvfb, find  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from bench import SERVERS, find, on_each_platform, print_results, procfs  # noqa: E402
 
 PACKAGE_MIB = 64
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
-
-
-def children_of():
-    """Maps each pid to the pids of its children."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    return children
-
-
-def tree(root):
-    children = children_of()
-    pids, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        pids.append(pid)
-        todo.extend(children.get(pid, []))
-    return pids
 
 
 def pss_kib(pid):
@@ -102,7 +74,7 @@ def measure(exe, env, label):
         time.sleep(2)
         best, best_parts = 0, []
         for _ in range(5):
-            parts = [(pid, describe(pid), pss_kib(pid)) for pid in tree(child.pid)]
+            parts = [(pid, describe(pid), pss_kib(pid)) for pid in procfs.tree(child.pid)]
             total = sum(p[2][0] for p in parts)
             if total > best:
                 best, best_parts = total, parts
@@ -127,7 +99,6 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: run.sh <build dir>")
     exe = find(sys.argv[1], "bench_memory_shell")
-    results = {}
     with tempfile.TemporaryDirectory(prefix="heyu-bench-memory.") as work:
         www = os.path.join(work, "www")
         os.makedirs(os.path.join(www, "webClient", "jsp"))
@@ -146,7 +117,6 @@ def main():
             env = dict(os.environ)
             env.pop("DISPLAY", None)
             env.update({
-                "QT_QPA_PLATFORM": "offscreen",
                 "HOME": os.path.join(work, "home"),
                 "TMPDIR": os.path.join(work, "tmp"),
                 "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
@@ -159,21 +129,12 @@ def main():
                 # Nothing listens on port 9 of loopback: the manifest fails at once.
                 "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
             })
-            for n, label in enumerate(("offscreen", "xcb")):
-                run_env = dict(env, HEYU_INSTALL_DIR=os.path.join(work, "inst%d" % n))
-                if label == "offscreen":
-                    results[label] = measure(exe, run_env, label)
-                elif shutil.which("Xvfb"):
-                    with Xvfb() as display:
-                        results[label] = measure(exe, dict(run_env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
-                                                 label)
+            results = on_each_platform(env, lambda run_env, label: measure(
+                exe, dict(run_env, HEYU_INSTALL_DIR=os.path.join(work, "inst-" + label)), label))
         finally:
             server.kill()
             server.wait()
-
-    if "xcb" in results:
-        print("memory-xcb %.1f" % results["xcb"])
-    print("memory %.1f" % results["offscreen"])
+    print_results("memory", results, "%.1f")
 
 
 if __name__ == "__main__":

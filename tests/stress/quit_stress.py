@@ -33,6 +33,9 @@ import tempfile
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import procfs  # noqa: E402
+
 QUIT_LIMIT_S = 10.0
 RUN_LIMIT_S = 120.0
 CONNECT_TIMEOUT_MS = 1500
@@ -81,19 +84,13 @@ class Blackhole:
 
 
 def group_members(pgid):
+    """The process group's live members with their programs."""
     members = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid in procfs.group_members(pgid):
         try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[2]) != pgid or fields[0] == "Z":
-                continue
-            exe = os.readlink("/proc/%s/exe" % pid)
+            members.append((pid, os.readlink("/proc/%d/exe" % pid)))
         except OSError:
-            continue
-        members.append((int(pid), exe))
+            continue  # ended meanwhile
     return members
 
 
