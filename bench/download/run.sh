@@ -12,7 +12,6 @@ build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
 driver=$(find "$build" -name download_file -type f -perm -u+x | head -n 1)
 [ -x "$driver" ] || { echo "download_file not built in $build" >&2; exit 1; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/heyu-bench-download.XXXXXX")
 nginx_pid=""
@@ -24,16 +23,11 @@ trap cleanup EXIT
 
 mkdir -p "$work/www" "$work/logs" "$work/out"
 head -c $((1 << 30)) /dev/urandom >"$work/www/package.bin"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 
 write_nginx_conf "$work" "$port"
-"$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
-nginx_pid=$!
 url="http://127.0.0.1:$port/package.bin"
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
-  sleep 0.1
-done
+start_nginx "$work" "$url"
 
 size=$(stat -c %s "$work/www/package.bin")
 now() { date +%s.%N; }

@@ -17,7 +17,6 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 driver=$(find "$build" -name bench_install_run -type f -perm -u+x | head -n 1)
 sample=$(find "$build" -name heyu_sample_setup -type f -perm -u+x | head -n 1)
 [ -x "$driver" ] && [ -x "$sample" ] || { echo "bench_install_run or heyu_sample_setup not built in $build" >&2; exit 1; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/heyu-bench-install.XXXXXX")
 nginx_pid="" ftp_pid=""
@@ -33,16 +32,11 @@ cp "$sample" "$package"
 head -c $(((1 << 30) - $(stat -c %s "$sample"))) /dev/urandom >>"$package"
 size=$(stat -c %s "$package")
 md5=$(md5sum "$package" | cut -c1-32)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 
 write_nginx_conf "$work" "$port" 'location = /webClient/client/onlineDownLoadAction.do { return 200 "ok"; }'
-"$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
-nginx_pid=$!
 url="http://127.0.0.1:$port/heyu_setup.exe"
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
-  sleep 0.1
-done
+start_nginx "$work" "$url"
 
 /usr/bin/python3 "$src/tests/servers/ftp_server.py" --root "$work/ftp" >"$work/ftp.out" &
 ftp_pid=$!

@@ -56,3 +56,47 @@ def print_results(name, results, form):
     if "xcb" in results:
         print(("%s-xcb " + form) % (name, results["xcb"]))
     print(("%s " + form) % (name, results["offscreen"]))
+
+
+BANNER_PAGE = "<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>"
+
+
+def banner_site(work):
+    """Lays out <work>/www with the banner page at the path the installer asks for; returns it."""
+    www = os.path.join(work, "www")
+    os.makedirs(os.path.join(www, "webClient", "jsp"))
+    with open(os.path.join(www, "webClient", "jsp", "flash.jsp"), "w") as f:
+        f.write(BANNER_PAGE)
+    return www
+
+
+def private_env(work, settings):
+    """The environment for a program that keeps everything it writes below `work` and talks to
+    loopback only, on no display yet, with `settings` added."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    for name, sub in (("HOME", "home"), ("TMPDIR", "tmp"), ("XDG_CONFIG_DIRS", "etc"),
+                      ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
+        env[name] = os.path.join(work, sub)
+        os.makedirs(env[name])
+    env["no_proxy"] = "*"
+    env.update(settings)
+    return env
+
+
+class HttpServer:
+    """tests/servers/http_server.py serving `root` with `args`; `base` is its URL."""
+
+    def __init__(self, root, *args):
+        self.root, self.args = root, list(args)
+
+    def __enter__(self):
+        self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
+                                        "--root", self.root] + self.args, stdout=subprocess.PIPE)
+        self.base = "http://127.0.0.1:%d" % int(self.server.stdout.readline().split()[1])
+        return self
+
+    def __exit__(self, *exc):
+        self.server.kill()
+        self.server.wait()
+        self.server.stdout.close()

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from bench import SERVERS, find, on_each_platform, print_results, procfs  # noqa: E402
+from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
 
 PACKAGE_MIB = 64
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
@@ -100,40 +100,20 @@ def main():
         sys.exit("usage: run.sh <build dir>")
     exe = find(sys.argv[1], "bench_memory_shell")
     with tempfile.TemporaryDirectory(prefix="heyu-bench-memory.") as work:
-        www = os.path.join(work, "www")
-        os.makedirs(os.path.join(www, "webClient", "jsp"))
-        with open(os.path.join(www, "webClient", "jsp", "flash.jsp"), "w") as f:
-            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
+        www = banner_site(work)
         with open(os.path.join(www, "heyu_setup.exe"), "wb") as f:
             for _ in range(PACKAGE_MIB):
                 f.write(os.urandom(1 << 20))
-        for sub in ("home", "tmp", "etc", "data", "cache"):
-            os.makedirs(os.path.join(work, sub))
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
-                                   "--root", www, "--rate", str(RATE)], stdout=subprocess.PIPE)
-        try:
-            port = int(server.stdout.readline().split()[1])
-            base = "http://127.0.0.1:%d" % port
-            env = dict(os.environ)
-            env.pop("DISPLAY", None)
-            env.update({
-                "HOME": os.path.join(work, "home"),
-                "TMPDIR": os.path.join(work, "tmp"),
-                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
-                "XDG_DATA_HOME": os.path.join(work, "data"),
-                "XDG_CACHE_HOME": os.path.join(work, "cache"),
-                "no_proxy": "*",
-                "HEYU_BANNER_URL": base + "/webClient/jsp/flash.jsp",
-                "HEYU_PACKAGE_URL": base + "/heyu_setup.exe",
-                "HEYU_REPORT_BASE": base + "/webClient/client/onlineDownLoadAction.do?",
+        with HttpServer(www, "--rate", str(RATE)) as server:
+            env = private_env(work, {
+                "HEYU_BANNER_URL": server.base + "/webClient/jsp/flash.jsp",
+                "HEYU_PACKAGE_URL": server.base + "/heyu_setup.exe",
+                "HEYU_REPORT_BASE": server.base + "/webClient/client/onlineDownLoadAction.do?",
                 # Nothing listens on port 9 of loopback: the manifest fails at once.
                 "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
             })
             results = on_each_platform(env, lambda run_env, label: measure(
                 exe, dict(run_env, HEYU_INSTALL_DIR=os.path.join(work, "inst-" + label)), label))
-        finally:
-            server.kill()
-            server.wait()
     print_results("memory", results, "%.1f")
 
 

@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from bench import SERVERS, find, on_each_platform, print_results, procfs  # noqa: E402
+from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
 
 
 def run_once(exe, env):
@@ -82,31 +82,9 @@ def main():
     }
 
     with tempfile.TemporaryDirectory(prefix="heyu-bench-startup.") as work:
-        jsp = os.path.join(work, "www", "webClient", "jsp")
-        os.makedirs(jsp)
-        with open(os.path.join(jsp, "flash.jsp"), "w") as f:
-            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
-        for sub in ("home", "tmp", "etc", "data", "cache"):
-            os.makedirs(os.path.join(work, sub))
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
-                                   "--root", os.path.join(work, "www")], stdout=subprocess.PIPE)
-        try:
-            port = int(server.stdout.readline().split()[1])
-            env = dict(os.environ)
-            env.pop("DISPLAY", None)
-            env.update({
-                "HOME": os.path.join(work, "home"),
-                "TMPDIR": os.path.join(work, "tmp"),
-                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
-                "XDG_DATA_HOME": os.path.join(work, "data"),
-                "XDG_CACHE_HOME": os.path.join(work, "cache"),
-                "no_proxy": "*",
-                "HEYU_BANNER_URL": "http://127.0.0.1:%d/webClient/jsp/flash.jsp" % port,
-            })
+        with HttpServer(banner_site(work)) as server:
+            env = private_env(work, {"HEYU_BANNER_URL": server.base + "/webClient/jsp/flash.jsp"})
             ratios = on_each_platform(env, lambda run_env, label: measure(programs, run_env, rounds, label))
-        finally:
-            server.kill()
-            server.wait()
     print_results("startup", ratios, "%.2f")
 
 
