@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 namespace heyu {
 
 // The libcurl entry points the engine uses.
@@ -26,5 +28,11 @@ struct CurlLibrary {
 // thread; never unloaded. nullptr when libcurl.so.4 cannot be loaded or lacks an entry point: the
 // caller's transfer then fails as one that could not start.
 const CurlLibrary* Curl();
+
+// An easy handle's owner. Handles come only from a loaded library, so Curl() is there to end them.
+struct CurlEasyCleanup {
+    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 } // namespace heyu

@@ -40,11 +40,6 @@ constexpr char kTransferProtocols[] = "http,https,ftp";
 // that shape the transfer are unchanged.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
-struct EasyCleanup {
-    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-
 // Truncates toward zero; values no 64-bit integer can hold give 0 instead of undefined behaviour.
 qint64 TruncateToInt64(double value) {
     if (!std::isfinite(value) || value <= -9.2e18 || value >= 9.2e18)
@@ -122,7 +117,7 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     const CurlLibrary* lib = Curl();
     if (!lib)
         return 1;
-    EasyHandle curl(lib->easy_init());
+    CurlEasy curl(lib->easy_init());
     if (!curl)
         return 1;
 

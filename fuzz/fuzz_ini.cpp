@@ -3,6 +3,7 @@
 // and the key name (UTF-8, each ended by a line feed), then the file body.
 #include "platform/ini.h"
 #include "platform/ini_internal.h"
+#include "utf16_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,15 +21,6 @@ enum Mode : std::uint8_t {
     kUtf16Raw = 2,   // a UTF-16 byte-order mark, then the body's bytes as they are (odd sizes too)
     kUtf8BomRaw = 3, // a UTF-8 byte-order mark, then the body
 };
-
-QByteArray Utf16File(const QString& text) {
-    QByteArray file("\xFF\xFE", 2);
-    for (QChar c : text) {
-        file.append(static_cast<char>(c.unicode() & 0xFF));
-        file.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return file;
-}
 
 // Flips the case of ASCII letters only, which every case-insensitive lookup must ignore.
 QString FlipAsciiCase(QString s) {
@@ -81,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = body;
         break;
     case kUtf16Text:
-        file = Utf16File(QString::fromUtf8(body));
+        file = heyu::test::Utf16LeWithBom(QString::fromUtf8(body));
         break;
     case kUtf16Raw:
         file = QByteArray("\xFF\xFE", 2) + body;
@@ -113,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(heyu::ProfileString(ini, FlipAsciiCase(section), FlipAsciiCase(key), fallback, INT_MAX) == whole);
 
     // The same text stored as UTF-16 reads the same.
-    const heyu::IniFile wide = heyu::IniFile::parse(Utf16File(heyu::ini_detail::DecodeProfileText(file)));
+    const heyu::IniFile wide =
+        heyu::IniFile::parse(heyu::test::Utf16LeWithBom(heyu::ini_detail::DecodeProfileText(file)));
     Check(heyu::ProfileString(wide, section, key, fallback, INT_MAX) == whole);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "install/package_signature.h"
 
 #include "install/sodium_init.h"
+#include "platform/enum_names.h"
 
 #include <QByteArray>
 
@@ -79,23 +80,16 @@ std::string Sha256Hex(const std::array<unsigned char, 32>& digest) {
 }
 
 const char* VerdictName(SignatureVerdict verdict) {
-    switch (verdict) {
-    case SignatureVerdict::Valid:
-        return "valid";
-    case SignatureVerdict::Missing:
-        return "missing";
-    case SignatureVerdict::Malformed:
-        return "malformed";
-    case SignatureVerdict::BadSignature:
-        return "bad-signature";
-    case SignatureVerdict::Expired:
-        return "expired";
-    case SignatureVerdict::SizeDiffers:
-        return "size-differs";
-    case SignatureVerdict::DigestDiffers:
-        return "digest-differs";
-    }
-    return "unknown";
+    static constexpr EnumName<SignatureVerdict> kNames[] = {
+        {SignatureVerdict::Valid, "valid"},
+        {SignatureVerdict::Missing, "missing"},
+        {SignatureVerdict::Malformed, "malformed"},
+        {SignatureVerdict::BadSignature, "bad-signature"},
+        {SignatureVerdict::Expired, "expired"},
+        {SignatureVerdict::SizeDiffers, "size-differs"},
+        {SignatureVerdict::DigestDiffers, "digest-differs"},
+    };
+    return NameOf(kNames, verdict, "unknown");
 }
 
 SignatureVerdict CheckStatement(const PackageStatement& statement, const std::vector<PublicKey>& keys,

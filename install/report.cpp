@@ -15,11 +15,6 @@ namespace heyu {
 
 namespace {
 
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-
 // The answer is not looked at; taking it whole lets the server finish its reply.
 size_t DiscardBody(char*, size_t size, size_t count, void*) {
     return size * count;

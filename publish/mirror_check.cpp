@@ -4,6 +4,8 @@
 #include "engine/downloader.h"
 #include "engine/settings.h"
 #include "install/package_check.h"
+#include "platform/enum_names.h"
+#include "platform/text.h"
 #include "publish/quiet_stderr.h"
 
 #include <QFile>
@@ -132,17 +134,12 @@ QString SignatureText(const MirrorRow& row) {
 } // namespace
 
 const char* Md5VerdictName(Md5Verdict verdict) {
-    switch (verdict) {
-    case Md5Verdict::Match:
-        return "match";
-    case Md5Verdict::Mismatch:
-        return "mismatch";
-    case Md5Verdict::NoDigest:
-        return "none";
-    case Md5Verdict::NotChecked:
-        return "-";
-    }
-    return "-";
+    static constexpr EnumName<Md5Verdict> kNames[] = {
+        {Md5Verdict::Match, "match"},
+        {Md5Verdict::Mismatch, "mismatch"},
+        {Md5Verdict::NoDigest, "none"},
+    };
+    return NameOf(kNames, verdict, "-");
 }
 
 bool CheckResult::allOk() const {

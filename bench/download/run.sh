@@ -6,12 +6,12 @@
 # Last line: "download <our throughput / curl's>" from the median times.
 set -euo pipefail
 . "$(dirname "$0")/../lib/nginx.sh"
+. "$(dirname "$0")/../lib/rounds.sh"
 
 build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
 driver=$(find "$build" -name download_file -type f -perm -u+x | head -n 1)
 [ -x "$driver" ] || { echo "download_file not built in $build" >&2; exit 1; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/heyu-bench-download.XXXXXX")
 nginx_pid=""
@@ -23,21 +23,16 @@ trap cleanup EXIT
 
 mkdir -p "$work/www" "$work/logs" "$work/out"
 head -c $((1 << 30)) /dev/urandom >"$work/www/package.bin"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 
 write_nginx_conf "$work" "$port"
-"$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
-nginx_pid=$!
 url="http://127.0.0.1:$port/package.bin"
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
-  sleep 0.1
-done
+start_nginx "$work" "$url"
 
 size=$(stat -c %s "$work/www/package.bin")
 now() { date +%s.%N; }
 # One timed fetch into a fresh file; dirty pages of the run before are flushed outside the timing.
-fetch() { # <ours|curl> -> seconds
+fetch() { # <ours|theirs> -> seconds
   local out="$work/out/package.bin" t0 t1
   rm -f "$out"
   sync
@@ -48,21 +43,14 @@ fetch() { # <ours|curl> -> seconds
     curl -s -o "$out" "$url"
   fi
   t1=$(now)
-  [ "$(stat -c %s "$out")" = "$size" ] || { echo "$1: incomplete file" >&2; exit 1; }
+  [ "$(stat -c %s "$out")" = "$size" ] || { echo "${1/theirs/curl}: incomplete file" >&2; exit 1; }
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
-ours=() theirs=()
-for i in $(seq "$rounds"); do
-  # Alternate the order, so neither always runs second.
-  if ((i % 2)); then a=$(fetch ours); b=$(fetch curl); else b=$(fetch curl); a=$(fetch ours); fi
-  ours+=("$a") theirs+=("$b")
-  awk -v i="$i" -v a="$a" -v b="$b" \
+report() { # <round> <ours> <curl's>
+  awk -v i="$1" -v a="$2" -v b="$3" \
     'BEGIN { printf "round %d: CDownloader %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", i, a, 1024 / a, b, 1024 / b }'
-done
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-m_ours=$(median "${ours[@]}")
-m_theirs=$(median "${theirs[@]}")
+}
+alternate_rounds "$rounds" fetch report
 printf 'median: CDownloader %.3f s, curl %.3f s\n' "$m_ours" "$m_theirs"
 awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "download %.3f\n", b / a }'

@@ -9,6 +9,7 @@
 # Last line: "install <median run time / median curl + md5sum time>".
 set -euo pipefail
 . "$(dirname "$0")/../lib/nginx.sh"
+. "$(dirname "$0")/../lib/rounds.sh"
 
 build=${1:?usage: run.sh <build dir> [rounds]}
 rounds=${2:-5}
@@ -16,7 +17,6 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 driver=$(find "$build" -name bench_install_run -type f -perm -u+x | head -n 1)
 sample=$(find "$build" -name heyu_sample_setup -type f -perm -u+x | head -n 1)
 [ -x "$driver" ] && [ -x "$sample" ] || { echo "bench_install_run or heyu_sample_setup not built in $build" >&2; exit 1; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/heyu-bench-install.XXXXXX")
 nginx_pid="" ftp_pid=""
@@ -32,16 +32,11 @@ cp "$sample" "$package"
 head -c $(((1 << 30) - $(stat -c %s "$sample"))) /dev/urandom >>"$package"
 size=$(stat -c %s "$package")
 md5=$(md5sum "$package" | cut -c1-32)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 
 write_nginx_conf "$work" "$port" 'location = /webClient/client/onlineDownLoadAction.do { return 200 "ok"; }'
-"$nginx_bin" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
-nginx_pid=$!
 url="http://127.0.0.1:$port/heyu_setup.exe"
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
-  sleep 0.1
-done
+start_nginx "$work" "$url"
 
 /usr/bin/python3 "$src/tests/servers/ftp_server.py" --root "$work/ftp" >"$work/ftp.out" &
 ftp_pid=$!
@@ -51,7 +46,7 @@ ftp_port=$(sed -n 's/^PORT //p' "$work/ftp.out")
 printf '[DLurl]\r\n0=%s\r\n[MD5]\r\nMd5=%s\r\n' "$url" "$md5" >"$work/ftp/Skin/dlheyu.txt"
 
 now() { date +%s.%N; }
-run() { # <ours|curl> -> seconds
+run() { # <ours|theirs> -> seconds
   local t0 t1
   rm -rf "$work/inst" "$work/out/package.bin"
   sync
@@ -73,17 +68,9 @@ run() { # <ours|curl> -> seconds
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
-ours=() theirs=()
-for i in $(seq "$rounds"); do
-  # Alternate the order, so neither always runs second.
-  if ((i % 2)); then a=$(run ours); b=$(run curl); else b=$(run curl); a=$(run ours); fi
-  ours+=("$a") theirs+=("$b")
-  awk -v i="$i" -v a="$a" -v b="$b" \
-    'BEGIN { printf "round %d: installation run %.3f s, curl + md5sum %.3f s\n", i, a, b }'
-done
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-m_ours=$(median "${ours[@]}")
-m_theirs=$(median "${theirs[@]}")
+report() { # <round> <ours> <curl + md5sum's>
+  awk -v i="$1" -v a="$2" -v b="$3" 'BEGIN { printf "round %d: installation run %.3f s, curl + md5sum %.3f s\n", i, a, b }'
+}
+alternate_rounds "$rounds" run report
 printf 'median: installation run %.3f s, curl + md5sum %.3f s (target: ratio <= 1.05)\n' "$m_ours" "$m_theirs"
 awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "install %.3f\n", a / b }'

@@ -30,3 +30,19 @@ http {
 }
 CONF
 }
+
+# A loopback port free right now; nginx binds it a moment later.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# start_nginx <work folder> <url>
+# starts nginx on <work>/nginx.conf in the background (its pid in nginx_pid) and waits until <url>
+# answers.
+start_nginx() {
+  local work=$1 url=$2
+  "$(command -v nginx || echo /usr/sbin/nginx)" -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --max-time 1 -r 0-0 "$url" && break
+    sleep 0.1
+  done
+}

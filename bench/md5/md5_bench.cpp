@@ -1,5 +1,6 @@
 // MD5Hex over 1 GiB in memory against OpenSSL's MD5 on the same bytes, rounds interleaved.
 // Last line: "md5 <our throughput / OpenSSL's>" from the median times.
+#include "bench/lib/bench_stats.h"
 #include "engine/md5.h"
 
 #include <openssl/evp.h>
@@ -22,12 +23,6 @@ std::string OpensslMd5Hex(const unsigned char* data, std::size_t size) {
     if (EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
         return {};
     return heyu::ToHex(digest);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 template <typename F> double Seconds(F&& f) {
@@ -74,7 +69,7 @@ int main(int argc, char** argv) {
         std::printf("round %d: MD5Hex %.3f s (%.0f MiB/s), OpenSSL %.3f s (%.0f MiB/s)\n", r + 1, ours.back(),
                     1024 * gib / ours.back(), reference.back(), 1024 * gib / reference.back());
     }
-    const double ourMedian = Median(ours), referenceMedian = Median(reference);
+    const double ourMedian = heyu::bench::Median(ours), referenceMedian = heyu::bench::Median(reference);
     std::printf("median: MD5Hex %.3f s, OpenSSL %.3f s\n", ourMedian, referenceMedian);
     std::printf("md5 %.3f\n", referenceMedian / ourMedian);
     return 0;

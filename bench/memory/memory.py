@@ -27,17 +27,14 @@ import collections
 import os
 import pwd
 import select
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SOURCE = os.path.dirname(os.path.abspath(__file__))
-SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
-sys.path.insert(0, os.path.join(SOURCE, "..", "startup"))
-from startup import Xvfb, find  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env  # noqa: E402
 
 ENGINE_LIBRARY = "libQt6WebEngineCore.so"
 PACKAGE_MIB = 64
@@ -290,61 +287,30 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: run.sh <build dir>")
     exe = find(sys.argv[1], "bench_memory_shell")
-    results = {}
     with tempfile.TemporaryDirectory(prefix="heyu-bench-memory.") as work:
-        www = os.path.join(work, "www")
-        os.makedirs(os.path.join(www, "webClient", "jsp"))
-        with open(os.path.join(www, "webClient", "jsp", "flash.jsp"), "w") as f:
-            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
+        www = banner_site(work)
         with open(os.path.join(www, "heyu_setup.exe"), "wb") as f:
             for _ in range(PACKAGE_MIB):
                 f.write(os.urandom(1 << 20))
         account = unprivileged_account()
-        if account:
-            os.chmod(work, 0o755)
-        for sub in ("home", "tmp", "etc", "data", "cache"):
-            os.makedirs(os.path.join(work, sub))
-            if account:
-                os.chown(os.path.join(work, sub), account.pw_uid, account.pw_gid)
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
-                                   "--root", www, "--rate", str(RATE)], stdout=subprocess.PIPE)
-        try:
-            port = int(server.stdout.readline().split()[1])
-            base = "http://127.0.0.1:%d" % port
-            env = dict(os.environ)
-            env.pop("DISPLAY", None)
-            # The browser engine's sandbox as a user has it: the installer turns it off only for
-            # root.
-            env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
-            env.update({
-                "QT_QPA_PLATFORM": "offscreen",
-                "HOME": os.path.join(work, "home"),
-                "TMPDIR": os.path.join(work, "tmp"),
-                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
-                "XDG_DATA_HOME": os.path.join(work, "data"),
-                "XDG_CACHE_HOME": os.path.join(work, "cache"),
-                "no_proxy": "*",
-                "HEYU_BANNER_URL": base + "/webClient/jsp/flash.jsp",
-                "HEYU_PACKAGE_URL": base + "/heyu_setup.exe",
-                "HEYU_REPORT_BASE": base + "/webClient/client/onlineDownLoadAction.do?",
+        with HttpServer(www, "--rate", str(RATE)) as server:
+            env = private_env(work, {
+                "HEYU_BANNER_URL": server.base + "/webClient/jsp/flash.jsp",
+                "HEYU_PACKAGE_URL": server.base + "/heyu_setup.exe",
+                "HEYU_REPORT_BASE": server.base + "/webClient/client/onlineDownLoadAction.do?",
                 # Nothing listens on port 9 of loopback: the manifest fails at once.
                 "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
             })
-            for n, label in enumerate(("offscreen", "xcb")):
-                run_env = dict(env, HEYU_INSTALL_DIR=os.path.join(work, "home", "inst%d" % n))
-                if label == "offscreen":
-                    results[label] = measure(exe, run_env, label, account)
-                elif shutil.which("Xvfb"):
-                    with Xvfb() as display:
-                        results[label] = measure(exe, dict(run_env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
-                                                 label, account)
-        finally:
-            server.kill()
-            server.wait()
-
-    if "xcb" in results:
-        print("memory-xcb %.1f" % results["xcb"])
-    print("memory %.1f" % results["offscreen"])
+            # The browser engine's sandbox as a user has it: the installer turns it off only for
+            # root.
+            env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
+            if account:
+                os.chmod(work, 0o755)
+                for sub in ("home", "tmp", "etc", "data", "cache"):
+                    os.chown(os.path.join(work, sub), account.pw_uid, account.pw_gid)
+            results = on_each_platform(env, lambda run_env, label: measure(
+                exe, dict(run_env, HEYU_INSTALL_DIR=os.path.join(work, "home", "inst-" + label)), label, account))
+    print_results("memory", results, "%.1f")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // the final percentage in its status line and the final position of its bar. Rounds end on
 // different percentages, so every round's final text is new to the page.
 // Prints the process's peak resident memory. Last line: "progress-flood <median ms>".
+#include "bench/lib/bench_stats.h"
 #include "controls/skin_images.h"
 #include "ui/page2.h"
 
@@ -32,23 +33,6 @@ constexpr int kMessages = 100000;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// "VmHWM" (peak resident set) or "VmRSS" of this process in KiB.
-long StatusKib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Watches the page: counts the progress messages it receives, and times every paint of the status
@@ -152,7 +136,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const long baseKib = StatusKib("VmHWM");
+    const long baseKib = heyu::bench::StatusKiB("VmHWM");
 
     const heyu::WindowHandle hwnd = page->GetSafeHwnd();
     const std::int64_t total = std::int64_t{kMessages} * 100;
@@ -196,9 +180,10 @@ int main(int argc, char** argv) {
     }
 
     std::printf("peak memory (VmHWM): %.1f MiB; %.1f MiB before the first flood\n",
-                StatusKib("VmHWM") / 1024.0, baseKib / 1024.0);
-    std::printf("median over %d rounds: %.2f ms (target: at most 50)\n", rounds, Median(latencies));
-    std::printf("progress-flood %.2f\n", Median(latencies));
+                heyu::bench::StatusKiB("VmHWM") / 1024.0, baseKib / 1024.0);
+    std::printf("median over %d rounds: %.2f ms (target: at most 50)\n", rounds,
+                heyu::bench::Median(latencies));
+    std::printf("progress-flood %.2f\n", heyu::bench::Median(latencies));
     std::fflush(stdout);
     // The page's handle goes with the page; nothing posts any more.
     return 0;

@@ -1,6 +1,7 @@
 // SelectMirror over a manifest of 20 mirrors on loopback, of which 5 never answer (full accept
 // queues), with the connect time-out at 2 s. The manifest comes from the FTP test server.
 // Last line: "select <median seconds of one SelectMirror>".
+#include "bench/lib/bench_stats.h"
 #include "engine/mirror.h"
 #include "engine/settings.h"
 #include "loopback_peers.h"
@@ -108,7 +109,6 @@ int main(int argc, char** argv) {
     }
     ftp.kill();
     ftp.waitForFinished(5000);
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("select %.3f\n", seconds[seconds.size() / 2]);
+    std::printf("select %.3f\n", heyu::bench::Median(seconds));
     return 0;
 }

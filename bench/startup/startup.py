@@ -16,38 +16,14 @@ Last lines: "startup-xcb <median shell / median empty on Xvfb>" (when Xvfb is in
 "startup <median shell / median empty offscreen>".
 """
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-SOURCE = os.path.dirname(os.path.abspath(__file__))
-SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
-
-
-def find(build, name):
-    for root, _, files in os.walk(build):
-        if name in files:
-            path = os.path.join(root, name)
-            if os.access(path, os.X_OK):
-                return path
-    sys.exit("%s not built in %s" % (name, build))
-
-
-def group_alive(pgid):
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            return True
-    return False
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
 
 
 def run_once(exe, env):
@@ -69,30 +45,9 @@ def run_once(exe, env):
     # The browser engine's child processes end once their parent is gone; wait for them so they
     # never run into the next measurement.
     deadline = time.monotonic() + 20
-    while group_alive(child.pid) and time.monotonic() < deadline:
+    while procfs.group_members(child.pid) and time.monotonic() < deadline:
         time.sleep(0.02)
     return (painted - start) / 1e6
-
-
-class Xvfb:
-    """An X server of its own on a free display, ended with the context."""
-
-    def __enter__(self):
-        read_fd, write_fd = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            display = f.readline().strip()
-        if not display:
-            self.server.kill()
-            sys.exit("Xvfb did not start")
-        return ":" + display
-
-    def __exit__(self, *exc):
-        self.server.kill()
-        self.server.wait()
 
 
 def measure(programs, env, rounds, label):
@@ -126,42 +81,11 @@ def main():
         "webview": find(build, "bench_startup_webview"),
     }
 
-    ratios = {}
     with tempfile.TemporaryDirectory(prefix="heyu-bench-startup.") as work:
-        jsp = os.path.join(work, "www", "webClient", "jsp")
-        os.makedirs(jsp)
-        with open(os.path.join(jsp, "flash.jsp"), "w") as f:
-            f.write("<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>")
-        for sub in ("home", "tmp", "etc", "data", "cache"):
-            os.makedirs(os.path.join(work, sub))
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(SERVERS, "http_server.py"),
-                                   "--root", os.path.join(work, "www")], stdout=subprocess.PIPE)
-        try:
-            port = int(server.stdout.readline().split()[1])
-            env = dict(os.environ)
-            env.pop("DISPLAY", None)
-            env.update({
-                "QT_QPA_PLATFORM": "offscreen",
-                "HOME": os.path.join(work, "home"),
-                "TMPDIR": os.path.join(work, "tmp"),
-                "XDG_CONFIG_DIRS": os.path.join(work, "etc"),
-                "XDG_DATA_HOME": os.path.join(work, "data"),
-                "XDG_CACHE_HOME": os.path.join(work, "cache"),
-                "no_proxy": "*",
-                "HEYU_BANNER_URL": "http://127.0.0.1:%d/webClient/jsp/flash.jsp" % port,
-            })
-            ratios["offscreen"] = measure(programs, env, rounds, "offscreen")
-            if shutil.which("Xvfb"):
-                with Xvfb() as display:
-                    ratios["xcb"] = measure(programs, dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
-                                            rounds, "xcb")
-        finally:
-            server.kill()
-            server.wait()
-
-    if "xcb" in ratios:
-        print("startup-xcb %.2f" % ratios["xcb"])
-    print("startup %.2f" % ratios["offscreen"])
+        with HttpServer(banner_site(work)) as server:
+            env = private_env(work, {"HEYU_BANNER_URL": server.base + "/webClient/jsp/flash.jsp"})
+            ratios = on_each_platform(env, lambda run_env, label: measure(programs, run_env, rounds, label))
+    print_results("startup", ratios, "%.2f")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 // process had before its first check, which includes the report's first use of libcurl.
 // Last line: "verify <peak MiB above the baseline>"; the line before it gives the throughput ratio
 // (md5sum's median time / VerifyAndReport's, so above 1 means faster than md5sum).
+#include "bench/lib/bench_stats.h"
 #include "engine/settings.h"
 #include "install/package_check.h"
 #include "platform/paths.h"
@@ -34,16 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kPackageSize = std::int64_t{1} << 30;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
-long StatusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
 
 // Resets VmHWM to the current resident set.
 bool ResetPeak() {
@@ -98,12 +89,6 @@ int RefusedPort(heyu::UniqueFd& holder) {
     return ntohs(self.sin_port);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +122,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const long baselineKiB = StatusKiB("VmRSS");
+    const long baselineKiB = heyu::bench::StatusKiB("VmRSS");
     long peakKiB = 0;
     std::vector<double> ours, theirs;
     for (int r = 0; r < rounds; ++r) {
@@ -149,7 +134,7 @@ int main(int argc, char** argv) {
             const auto t0 = Clock::now();
             const bool ok = heyu::VerifyAndReport(package, expected);
             ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-            peakKiB = std::max(peakKiB, StatusKiB("VmHWM") - baselineKiB);
+            peakKiB = std::max(peakKiB, heyu::bench::StatusKiB("VmHWM") - baselineKiB);
             if (!ok) {
                 std::fprintf(stderr, "VerifyAndReport refused the package\n");
                 std::exit(1);
@@ -174,8 +159,8 @@ int main(int argc, char** argv) {
         std::printf("round %d: VerifyAndReport %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s)\n", r + 1,
                     ours.back(), 1024 / ours.back(), theirs.back(), 1024 / theirs.back());
     }
-    const double a = Median(ours);
-    const double b = Median(theirs);
+    const double a = heyu::bench::Median(ours);
+    const double b = heyu::bench::Median(theirs);
     std::printf("median: VerifyAndReport %.3f s, md5sum %.3f s\n", a, b);
     std::printf("throughput vs md5sum: %.3f (target >= 0.95)\n", b / a);
     std::printf("peak resident memory above the baseline of %.1f MiB: %.1f MiB (target <= 32)\n",

@@ -1,6 +1,7 @@
 #include "engine/manifest.h"
 
 #include "test_env.h"
+#include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@
 namespace heyu {
 namespace {
 
-QByteArray Utf16LeWithBom(const QString& text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
+using test::Utf16LeWithBom;
 
 struct ManifestCase {
     const char* name;

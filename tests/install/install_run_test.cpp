@@ -36,16 +36,90 @@ std::vector<int> Reported(const std::vector<test::LoggedRequest>& reports) {
     return types;
 }
 
-// One row for each outcome of a run: what was served, which report the statistics server got,
-// which states the page got in which order, and whether the package ran.
-struct OutcomeRow {
-    const char* name;
-    std::function<void(InstallRunFixture&)> arrange;
+// How a run ends: which report the statistics server got, which states the page got in which
+// order, and whether the package ran.
+struct Ending {
     int report;              // the one report type expected, or kNoReport
     std::vector<int> states; // in order
     bool packageStarted;     // the package recorded its arguments
     bool installed;          // the package installed Starter.exe
-    std::function<void(InstallRunFixture&, const QString& folder)> check = nullptr;
+};
+
+// Ends before the package runs.
+Ending EndsBeforeSetup(int report) {
+    return {report, {0}, false, false};
+}
+// The package runs and installs.
+Ending Installs(int report) {
+    return {report, {-1, 1}, true, true};
+}
+// The package was checked and reported; it could not be started, or it failed.
+Ending SetupFails(bool packageStarted) {
+    return {REPORT_MD5_MATCH, {-1, 0}, packageStarted, false};
+}
+
+using Arrange = std::function<void(InstallRunFixture&)>;
+using Check = std::function<void(InstallRunFixture&, const QString& folder)>;
+
+// The manifest lists the one mirror `url` gives, with the digest `md5` gives.
+Arrange OneMirror(std::function<QString(InstallRunFixture&)> url,
+                  std::function<QString(InstallRunFixture&)> md5) {
+    return [url, md5](InstallRunFixture& f) { f.serveManifest({url(f)}, md5(f)); };
+}
+QString Mirror(InstallRunFixture& f) {
+    return f.mirrorUrl();
+}
+QString BrokenOffMirror(InstallRunFixture& f) {
+    return f.mirrorUrl("?cut=4096");
+}
+QString ErrorPage(InstallRunFixture& f) {
+    return f.m_http->base("http") + "/mirror/missing.exe";
+}
+QString HttpsMirror(InstallRunFixture& f, bool trusted) {
+    const QString url = f.httpsMirrorUrl(trusted);
+    EXPECT_FALSE(url.isEmpty());
+    return url;
+}
+QString PackageDigest(InstallRunFixture& f) {
+    return Md5Of(f.m_package);
+}
+QString NoDigest(InstallRunFixture&) {
+    return QString();
+}
+
+// The manifest lists the mirror with `package` as its package and digest.
+Arrange MirrorServing(const QByteArray& package) {
+    return [package](InstallRunFixture& f) {
+        f.servePackage("mirror/heyu_setup.exe", package);
+        f.serveManifest({f.mirrorUrl()}, Md5Of(package));
+    };
+}
+
+// The update server refuses connections; `more` then changes what else it needs.
+Arrange UpdateServerRefusing(const Arrange& more = nullptr) {
+    return [more](InstallRunFixture& f) {
+        f.m_refusing = std::make_unique<test::RefusingPort>();
+        Settings().manifestUrl = f.m_refusing->url("ftp", "Skin/dlheyu.txt");
+        if (more)
+            more(f);
+    };
+}
+
+// The error answer was stored as the package file, and left there.
+void KeepsErrorPage(InstallRunFixture&, const QString& folder) {
+    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), "<html><body>404 not found</body></html>");
+}
+// Only the first 4096 bytes arrived, and were left there.
+void KeepsBrokenOffStart(InstallRunFixture& f, const QString& folder) {
+    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package.left(4096));
+}
+
+// One row for each outcome of a run: what was served, and how the run ended.
+struct OutcomeRow {
+    const char* name;
+    Arrange arrange;
+    Ending ending;
+    Check check = nullptr;
 };
 
 void PrintTo(const OutcomeRow& row, std::ostream* os) {
@@ -56,20 +130,21 @@ class InstallOutcomeTest : public InstallRunFixture, public ::testing::WithParam
 
 TEST_P(InstallOutcomeTest, ReportStatesAndSetupRunAsTheOutcomeRequires) {
     const OutcomeRow& row = GetParam();
+    const Ending& ending = row.ending;
     if (row.arrange)
         row.arrange(*this);
     const QString folder = path("inst/app");
     const RunOutcome out = run(folder);
     ASSERT_TRUE(out.finished);
 
-    EXPECT_EQ(out.states, row.states);
+    EXPECT_EQ(out.states, ending.states);
     const std::vector<int> expectedReports =
-        row.report == kNoReport ? std::vector<int>{} : std::vector<int>{row.report};
+        ending.report == kNoReport ? std::vector<int>{} : std::vector<int>{ending.report};
     EXPECT_EQ(Reported(reports()), expectedReports);
     const QString installed = folder + "/";
-    EXPECT_EQ(QFile::exists(installed + "setup-args.txt"), row.packageStarted);
-    EXPECT_EQ(QFile::exists(installed + "Starter.exe"), row.installed);
-    if (row.packageStarted) {
+    EXPECT_EQ(QFile::exists(installed + "setup-args.txt"), ending.packageStarted);
+    EXPECT_EQ(QFile::exists(installed + "Starter.exe"), ending.installed);
+    if (ending.packageStarted) {
         EXPECT_EQ(setupArgs(installed), (QStringList{"/S", "/D=" + installed}));
         // -1 arrives before the package runs; the final state after it ended.
         EXPECT_FALSE(out.setupHadRunAtState.at(-1));
@@ -93,131 +168,49 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{
             "FolderCannotBeCreated",
             [](InstallRunFixture& f) { ASSERT_TRUE(WriteFile(f.path("inst"), "a file, not a folder")); },
-            kNoReport,
-            {0},
-            false,
-            false},
+            EndsBeforeSetup(kNoReport)},
         OutcomeRow{"PackageFileCannotBeCreated",
                    [](InstallRunFixture& f) { ASSERT_TRUE(QDir().mkpath(f.path("inst/app/heyusetup.exe"))); },
-                   kNoReport,
-                   {0},
-                   false,
-                   false},
-        OutcomeRow{
-            "TransferBrokenOffWithDigestKnown",
-            [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, Md5Of(f.m_package)); },
-            REPORT_MD5_MISMATCH,
-            {0},
-            false,
-            false,
-            [](InstallRunFixture&, const QString& folder) {
-                EXPECT_EQ(QFileInfo(folder + "heyusetup.exe").size(), 4096);
-            }},
-        OutcomeRow{"ErrorPageWithDigestKnown",
-                   [](InstallRunFixture& f) {
-                       f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, Md5Of(f.m_package));
-                   },
-                   REPORT_MD5_MISMATCH,
-                   {0},
-                   false,
-                   false,
-                   [](InstallRunFixture&, const QString& folder) {
-                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"),
-                                 "<html><body>404 not found</body></html>");
-                   }},
+                   EndsBeforeSetup(kNoReport)},
+        OutcomeRow{"TransferBrokenOffWithDigestKnown", OneMirror(BrokenOffMirror, PackageDigest),
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsBrokenOffStart},
+        OutcomeRow{"ErrorPageWithDigestKnown", OneMirror(ErrorPage, PackageDigest),
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsErrorPage},
         OutcomeRow{"DigestDiffers",
-                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of("another package")); },
-                   REPORT_MD5_MISMATCH,
-                   {0},
-                   false,
-                   false},
+                   OneMirror(Mirror, [](InstallRunFixture&) { return Md5Of("another package"); }),
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH)},
         // The same digest as Windows tools print it.
-        OutcomeRow{
-            "DigestInCapitals",
-            [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, Md5Of(f.m_package).toUpper()); },
-            REPORT_MD5_MATCH,
-            {-1, 1},
-            true,
-            true},
-        OutcomeRow{"NoDigestKnown",
-                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl()}, QString()); },
-                   REPORT_NO_MD5,
-                   {-1, 1},
-                   true,
-                   true},
+        OutcomeRow{"DigestInCapitals",
+                   OneMirror(Mirror, [](InstallRunFixture& f) { return PackageDigest(f).toUpper(); }),
+                   Installs(REPORT_MD5_MATCH)},
+        OutcomeRow{"NoDigestKnown", OneMirror(Mirror, NoDigest), Installs(REPORT_NO_MD5)},
         // With no digest only the transfer vouches for the file: an error answer or a broken
         // transfer is not run, though the report of a run without a digest goes out.
-        OutcomeRow{"ErrorPageWithNoDigest",
-                   [](InstallRunFixture& f) {
-                       f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, QString());
-                   },
-                   REPORT_NO_MD5,
-                   {0},
-                   false,
-                   false,
-                   [](InstallRunFixture&, const QString& folder) {
-                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"),
-                                 "<html><body>404 not found</body></html>");
-                   }},
-        OutcomeRow{"ServerErrorWithNoDigest",
-                   [](InstallRunFixture& f) {
-                       f.serveManifest({f.m_http->base("http") + "/_status/500"}, QString());
-                   },
-                   REPORT_NO_MD5,
-                   {0},
-                   false,
-                   false},
-        OutcomeRow{"TransferBrokenOffWithNoDigest",
-                   [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, QString()); },
-                   REPORT_NO_MD5,
-                   {0},
-                   false,
-                   false,
-                   [](InstallRunFixture& f, const QString& folder) {
-                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package.left(4096));
-                   }},
+        OutcomeRow{"ErrorPageWithNoDigest", OneMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5),
+                   KeepsErrorPage},
+        OutcomeRow{
+            "ServerErrorWithNoDigest",
+            OneMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; }, NoDigest),
+            EndsBeforeSetup(REPORT_NO_MD5)},
+        OutcomeRow{"TransferBrokenOffWithNoDigest", OneMirror(BrokenOffMirror, NoDigest),
+                   EndsBeforeSetup(REPORT_NO_MD5), KeepsBrokenOffStart},
         // Over HTTPS the transfer vouches for the file only when the mirror's certificate verifies;
         // one that does not leaves an empty file that is not run.
         OutcomeRow{"TrustedHttpsMirrorWithNoDigest",
-                   [](InstallRunFixture& f) {
-                       const QString url = f.httpsMirrorUrl(true);
-                       ASSERT_FALSE(url.isEmpty());
-                       f.serveManifest({url}, QString());
-                   },
-                   REPORT_NO_MD5,
-                   {-1, 1},
-                   true,
-                   true},
+                   OneMirror([](InstallRunFixture& f) { return HttpsMirror(f, true); }, NoDigest),
+                   Installs(REPORT_NO_MD5)},
         OutcomeRow{"UntrustedHttpsMirrorWithNoDigest",
-                   [](InstallRunFixture& f) {
-                       const QString url = f.httpsMirrorUrl(false);
-                       ASSERT_FALSE(url.isEmpty());
-                       f.serveManifest({url}, QString());
-                   },
-                   REPORT_NO_MD5,
-                   {0},
-                   false,
-                   false,
+                   OneMirror([](InstallRunFixture& f) { return HttpsMirror(f, false); }, NoDigest),
+                   EndsBeforeSetup(REPORT_NO_MD5),
                    [](InstallRunFixture&, const QString& folder) {
                        EXPECT_TRUE(QFile::exists(folder + "heyusetup.exe"));
                        EXPECT_EQ(QFileInfo(folder + "heyusetup.exe").size(), 0);
                    }},
-        OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage",
-                   [](InstallRunFixture& f) {
-                       f.m_refusing = std::make_unique<test::RefusingPort>();
-                       Settings().manifestUrl = f.m_refusing->url("ftp", "Skin/dlheyu.txt");
+        OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage", UpdateServerRefusing([](InstallRunFixture& f) {
                        Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
-                   },
-                   REPORT_NO_MD5,
-                   {0},
-                   false,
-                   false},
-        OutcomeRow{"DigestMatches",
-                   nullptr,
-                   REPORT_MD5_MATCH,
-                   {-1, 1},
-                   true,
-                   true,
+                   }),
+                   EndsBeforeSetup(REPORT_NO_MD5)},
+        OutcomeRow{"DigestMatches", nullptr, Installs(REPORT_MD5_MATCH),
                    [](InstallRunFixture& f, const QString& folder) {
                        EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package);
                        EXPECT_EQ(ReadFile(folder + "payload.txt"), "禾屿 sample payload\n");
@@ -230,44 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(f.downloads().size(), 1u);
                        EXPECT_EQ(f.downloads()[0].path, "/mirror/heyu_setup.exe");
                    }},
-        OutcomeRow{"PackageIsNoProgram",
-                   [](InstallRunFixture& f) {
-                       f.servePackage("mirror/heyu_setup.exe", kNoProgram);
-                       f.serveManifest({f.mirrorUrl()}, Md5Of(kNoProgram));
-                   },
-                   REPORT_MD5_MATCH,
-                   {-1, 0},
-                   false,
-                   false},
+        OutcomeRow{"PackageIsNoProgram", MirrorServing(kNoProgram), SetupFails(false)},
         // A setup program that fails has installed nothing: the run fails after the report.
         OutcomeRow{"SetupExitsWithNonzeroCode",
-                   [](InstallRunFixture& f) {
-                       const QByteArray failing = ReadFile(test::SampleSetupFailPath());
-                       f.servePackage("mirror/heyu_setup.exe", failing);
-                       f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
-                   },
-                   REPORT_MD5_MATCH,
-                   {-1, 0},
-                   true,
-                   false},
-        OutcomeRow{"SetupKilledBySignal",
-                   [](InstallRunFixture& f) {
-                       f.servePackage("mirror/heyu_setup.exe", kKilledSetup);
-                       f.serveManifest({f.mirrorUrl()}, Md5Of(kKilledSetup));
-                   },
-                   REPORT_MD5_MATCH,
-                   {-1, 0},
-                   true,
-                   false},
-        OutcomeRow{"UpdateServerUnreachable",
-                   [](InstallRunFixture& f) {
-                       f.m_refusing = std::make_unique<test::RefusingPort>();
-                       Settings().manifestUrl = f.m_refusing->url("ftp", "Skin/dlheyu.txt");
-                   },
-                   REPORT_NO_MD5,
-                   {-1, 1},
-                   true,
-                   true,
+                   [](InstallRunFixture& f) { MirrorServing(ReadFile(test::SampleSetupFailPath()))(f); },
+                   SetupFails(true)},
+        OutcomeRow{"SetupKilledBySignal", MirrorServing(kKilledSetup), SetupFails(true)},
+        OutcomeRow{"UpdateServerUnreachable", UpdateServerRefusing(), Installs(REPORT_NO_MD5),
                    [](InstallRunFixture& f, const QString&) {
                        ASSERT_EQ(f.downloads().size(), 1u);
                        EXPECT_EQ(f.downloads()[0].path, "/heyu_setup.exe"); // the built-in URL
@@ -278,10 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Settings().reportBase =
                            f.m_refusing->url("http", "webClient/client/onlineDownLoadAction.do?");
                    },
-                   kNoReport,
-                   {-1, 1},
-                   true,
-                   true}),
+                   Installs(kNoReport)}),
     [](const ::testing::TestParamInfo<OutcomeRow>& info) { return std::string(info.param.name); });
 
 // A program that starts but whose end cannot be waited for: with SIGCHLD ignored the kernel reaps

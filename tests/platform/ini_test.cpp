@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "test_env.h"
+#include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 namespace heyu {
 namespace {
 
-QByteArray Utf16LeWithBom(const QString& text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
+using test::Utf16LeWithBom;
 
 struct IniCase {
     const char* name;

@@ -19,13 +19,6 @@
 namespace heyu {
 namespace {
 
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    if (::lstat(path.toUtf8().constData(), &st) != 0)
-        return 0;
-    return st.st_mode;
-}
-
 QStringList LinesOf(const QString& path) {
     QStringList lines = QString::fromUtf8(test::ReadFile(path)).split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
@@ -73,10 +66,10 @@ TEST_F(RunLogTest, OpensUnderXdgStateHomeWithPrivateModesWhateverTheUmask) {
                     .hasMatch())
         << log.toStdString();
     EXPECT_EQ(RunLogPath(), log);
-    EXPECT_EQ(ModeOf(path("state")) & 07777, 0700u);
-    EXPECT_EQ(ModeOf(folder()) & 07777, 0700u);
-    EXPECT_TRUE(S_ISREG(ModeOf(log)));
-    EXPECT_EQ(ModeOf(log) & 07777, 0600u);
+    EXPECT_EQ(test::ModeOf(path("state")) & 07777, 0700u);
+    EXPECT_EQ(test::ModeOf(folder()) & 07777, 0700u);
+    EXPECT_TRUE(S_ISREG(test::ModeOf(log)));
+    EXPECT_EQ(test::ModeOf(log) & 07777, 0600u);
 
     RunLog(QStringLiteral("禾屿 first fact"));
     const QStringList texts = TextsOf(log);
@@ -185,7 +178,7 @@ TEST_F(RunLogTest, LinkPlantedAtTheLogPathIsNotFollowed) {
 
     EXPECT_EQ(test::ReadFile(target), "precious\n");
     EXPECT_TRUE(QFileInfo(planted).isSymLink());
-    EXPECT_TRUE(S_ISREG(ModeOf(log)));
+    EXPECT_TRUE(S_ISREG(test::ModeOf(log)));
     EXPECT_TRUE(TextsOf(log).contains("a line"));
 }
 
@@ -193,7 +186,7 @@ TEST_F(RunLogTest, FolderOpenToOthersIsClosed) {
     ASSERT_TRUE(QDir().mkpath(folder()));
     ASSERT_EQ(::chmod(folder().toUtf8().constData(), 0755), 0);
     ASSERT_FALSE(detail::OpenRunLogIn(folder(), kStart, 1, 5).isEmpty());
-    EXPECT_EQ(ModeOf(folder()) & 07777, 0700u);
+    EXPECT_EQ(test::ModeOf(folder()) & 07777, 0700u);
 }
 
 struct UnusableRow {

@@ -16,13 +16,6 @@
 namespace heyu {
 namespace {
 
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    if (::lstat(path.toUtf8().constData(), &st) != 0)
-        return 0;
-    return st.st_mode;
-}
-
 QString Uid() {
     return QString::number(::geteuid());
 }
@@ -49,7 +42,7 @@ TEST(TempPath, PrivateFolderIsCreatedWithMode0700) {
     ASSERT_TRUE(base.isValid());
     const QString expected = base.path() + "/heyu-" + Uid() + "/";
     EXPECT_EQ(detail::PrivateTempFolderUnder(base.path()), expected);
-    const mode_t mode = ModeOf(expected);
+    const mode_t mode = test::ModeOf(expected);
     EXPECT_TRUE(S_ISDIR(mode));
     EXPECT_EQ(mode & 07777, 0700u);
     // A second call finds it and accepts it.
@@ -63,7 +56,7 @@ TEST(TempPath, PrivateFolderOpenToOthersIsClosed) {
     ASSERT_EQ(::mkdir(folder.toUtf8().constData(), 0700), 0);
     ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0777), 0);
     EXPECT_EQ(detail::PrivateTempFolderUnder(base.path()), folder + "/");
-    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
+    EXPECT_EQ(test::ModeOf(folder) & 07777, 0700u);
 }
 
 TEST(TempPath, PlantedSymlinkIsRefused) {
@@ -74,8 +67,8 @@ TEST(TempPath, PlantedSymlinkIsRefused) {
     const QString folder = base.path() + "/heyu-" + Uid();
     ASSERT_EQ(::symlink(elsewhere.path().toUtf8().constData(), folder.toUtf8().constData()), 0);
     EXPECT_EQ(detail::PrivateTempFolderUnder(base.path()), QString());
-    EXPECT_TRUE(S_ISLNK(ModeOf(folder)));
-    EXPECT_EQ(ModeOf(elsewhere.path()) & 07777, 0777u); // the link's target is left alone
+    EXPECT_TRUE(S_ISLNK(test::ModeOf(folder)));
+    EXPECT_EQ(test::ModeOf(elsewhere.path()) & 07777, 0777u); // the link's target is left alone
 }
 
 TEST(TempPath, PlantedFileIsRefused) {
@@ -114,7 +107,7 @@ TEST(TempFileName, CreatesEmptyPrivateMdlFiles) {
         const QFileInfo info(name);
         EXPECT_TRUE(info.isFile());
         EXPECT_EQ(info.size(), 0);
-        EXPECT_EQ(ModeOf(name) & 07777, 0600u);
+        EXPECT_EQ(test::ModeOf(name) & 07777, 0600u);
         names.insert(name);
     }
     EXPECT_EQ(names.size(), 50);

@@ -23,15 +23,13 @@ Behaviours chosen by the path or the query of a request:
   ?cut=N            announces the whole length, sends N bytes and closes the connection
 """
 import argparse
-import http.server
-import json
 import os
 import socket
-import socketserver
 import sys
-import threading
 import time
 import urllib.parse
+
+from http_common import QuietHandler, RequestLog, ThreadingServer, served_file
 
 CHUNK = 256 * 1024
 PAGE_SUFFIXES = (".html", ".htm", ".jsp")
@@ -64,41 +62,20 @@ def main():
             conn, _ = sock.accept()
             held.append(conn)  # never read, never answered, never closed
 
-    log_lock = threading.Lock()
+    log = RequestLog(args.log)
 
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
+    class Handler(QuietHandler):
         server_version = "heyu-test"
 
-        def log_message(self, *a):
-            pass
-
         def record(self):
-            if not args.log:
-                return
             parts = urllib.parse.urlsplit(self.path)
-            entry = {
+            log.write({
                 "method": self.command,
                 "path": parts.path,
                 "query": parts.query,
                 "target": self.path,
                 "user_agent": self.headers.get("User-Agent", ""),
-            }
-            with log_lock, open(args.log, "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry, ensure_ascii=False) + "\n")
-
-        def small(self, code, body, extra=()):
-            self.send_response(code)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            for k, v in extra:
-                self.send_header(k, v)
-            self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(body)
-
-        def do_HEAD(self):
-            self.do_GET()
+            })
 
         def do_GET(self):
             self.record()
@@ -109,12 +86,12 @@ def main():
             path = urllib.parse.unquote(parts.path)
             if path.startswith("/_status/"):
                 code = int(path.split("/")[2])
-                return self.small(code, b"status %d body" % code)
+                return self.answer(code, b"status %d body" % code)
             if path == "/_redirect":
-                return self.small(302, b"redirect body", [("Location", "/_status/200")])
-            local = os.path.normpath(os.path.join(args.root, path.lstrip("/")))
-            if not local.startswith(os.path.abspath(args.root)) or not os.path.isfile(local):
-                return self.small(404, b"<html><body>404 not found</body></html>")
+                return self.answer(302, b"redirect body", extra=[("Location", "/_status/200")])
+            local = served_file(args.root, parts.path)
+            if local is None:
+                return self.answer(404, b"<html><body>404 not found</body></html>")
             size = os.path.getsize(local)
             nolength = q.get("nolength", ["0"])[0] == "1"
             rate = int(q.get("slow", [str(args.rate)])[0])
@@ -160,12 +137,7 @@ def main():
                 except OSError:
                     pass
 
-    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-        daemon_threads = True
-        allow_reuse_address = True
-        request_queue_size = 128
-
-    server = Server((args.host, args.port), Handler)
+    server = ThreadingServer((args.host, args.port), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

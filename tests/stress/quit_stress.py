@@ -33,6 +33,9 @@ import tempfile
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import procfs  # noqa: E402
+
 QUIT_LIMIT_S = 10.0
 RUN_LIMIT_S = 120.0
 CONNECT_TIMEOUT_MS = 1500
@@ -81,19 +84,13 @@ class Blackhole:
 
 
 def group_members(pgid):
+    """The process group's live members with their programs."""
     members = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid in procfs.group_members(pgid):
         try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[2]) != pgid or fields[0] == "Z":
-                continue
-            exe = os.readlink("/proc/%s/exe" % pid)
+            members.append((pid, os.readlink("/proc/%d/exe" % pid)))
         except OSError:
-            continue
-        members.append((int(pid), exe))
+            continue  # ended meanwhile
     return members
 
 
@@ -178,12 +175,6 @@ def one_run(k, args, world, rng):
         "no_proxy": "*",
         "HEYU_SLOW_SETUP_MS": str(SETUP_MS),
     })
-    # Qt WebEngine's own code frees a page's objects through a base type of another size (a bare
-    # QWebEngineView deleted under ASan shows it): that one check is left to builds of that library.
-    # Leaks are not looked for: the process ends with _exit by design.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1") + \
-        ":detect_leaks=0:new_delete_type_mismatch=0"
-    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     cmd = [args.driver, "--exe-dir", os.path.join(run, "bin"),
            "--manifest", world["manifest"], "--package", world["package"],
            "--report", world["report"], "--banner", world["banner"],

@@ -1,5 +1,6 @@
 #include "nginx_server.h"
 
+#include "server_process.h"
 #include "test_env.h"
 
 #include "platform/unique_fd.h"
@@ -15,12 +16,9 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace heyu::test {
 
@@ -100,26 +98,9 @@ http {
         return;
     }
 
-    std::vector<QByteArray> argBytes{"/usr/sbin/nginx",
-                                     "-p",
-                                     (work + "/").toUtf8(),
-                                     "-c",
-                                     (work + "/nginx.conf").toUtf8(),
-                                     "-e",
-                                     (work + "/logs/error.log").toUtf8()};
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    m_pid =
+        StartChild({QStringLiteral("/usr/sbin/nginx"), QStringLiteral("-p"), work + "/", QStringLiteral("-c"),
+                    work + "/nginx.conf", QStringLiteral("-e"), work + "/logs/error.log"});
     if (m_pid < 0) {
         ADD_FAILURE() << "cannot start nginx";
         return;

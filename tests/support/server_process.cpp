@@ -18,6 +18,32 @@
 
 namespace heyu::test {
 
+pid_t StartChild(const QStringList& argv, int stdoutFd) {
+    std::vector<QByteArray> argBytes;
+    for (const QString& a : argv)
+        argBytes.push_back(a.toUtf8());
+    std::vector<char*> cargv;
+    for (QByteArray& a : argBytes)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A test that dies without running its destructors (an abort, a kill at its time limit)
+        // takes its servers with it. The signal follows the forking thread: servers are started
+        // from the test's main thread.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (stdoutFd >= 0)
+            ::dup2(stdoutFd, STDOUT_FILENO); // dup2 clears close-on-exec on the copy
+        ::execv(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 ServerProcess::ServerProcess(const QString& script, const QStringList& args) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -26,31 +52,9 @@ ServerProcess::ServerProcess(const QString& script, const QStringList& args) {
     }
     m_stdout = out[0];
 
-    std::vector<QByteArray> argBytes{QByteArrayLiteral("/usr/bin/python3"),
-                                     (ServersDir() + "/" + script).toUtf8()};
-    for (const QString& a : args)
-        argBytes.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // fork + exec rather than posix_spawn or QProcess: both of those start the child on the
-    // parent's memory (clone with CLONE_VM), which ThreadSanitizer cannot follow, and its view of
-    // the parent's locks is corrupted from then on. A plain fork it handles.
-    const pid_t parent = ::getpid();
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        // A test that dies without running its destructors (an abort, a kill at its time limit)
-        // takes its servers with it. The signal follows the forking thread: servers are started
-        // from the test's main thread.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::dup2(out[1], STDOUT_FILENO); // dup2 clears close-on-exec on the copy
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    QStringList argv{QStringLiteral("/usr/bin/python3"), ServersDir() + "/" + script};
+    argv += args;
+    m_pid = StartChild(argv, out[1]);
     ::close(out[1]);
     if (m_pid < 0) {
         ADD_FAILURE() << "cannot start " << script.toStdString() << ": " << std::strerror(errno);

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace heyu::test {
 
@@ -61,6 +62,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode;
 }
 
 } // namespace heyu::test

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 
@@ -36,5 +38,7 @@ QString ServersDir();
 QByteArray ReadFile(const QString& path);
 // Writes a whole file, creating its folder; returns false on failure.
 bool WriteFile(const QString& path, const QByteArray& bytes);
+// The type and permission bits of `path` itself (a link is not followed); 0 when it is missing.
+mode_t ModeOf(const QString& path);
 
 } // namespace heyu::test
