@@ -34,7 +34,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env  # noqa: E402
+from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
 
 ENGINE_LIBRARY = "libQt6WebEngineCore.so"
 PACKAGE_MIB = 64
@@ -42,30 +42,6 @@ SAMPLES = 5
 SAMPLE_ATTEMPTS = 40  # half a second apart, well within the download
 PAGE = os.sysconf("SC_PAGE_SIZE")
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
-
-
-def children_of():
-    """Maps each pid to the pids of its children."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    return children
-
-
-def tree(root, children):
-    pids, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        pids.append(pid)
-        todo.extend(children.get(pid, []))
-    return pids
 
 
 def pss_kib(pid):
@@ -230,8 +206,8 @@ def measure(exe, env, label, account):
             if clean == SAMPLES:
                 break
             time.sleep(0.5)
-            children = children_of()
-            pids = tree(child.pid, children)
+            children = procfs.children()
+            pids = procfs.tree(child.pid, children)
             names = {pid: describe(pid, children) for pid in pids}
             sizes = tree_pss_kib(pids)
             if sizes is None:

@@ -29,9 +29,10 @@ def children():
     return found
 
 
-def tree(root):
-    """`root` and every process below it."""
-    below = children()
+def tree(root, below=None):
+    """`root` and every process below it (from `below`, a map made by children(), if given)."""
+    if below is None:
+        below = children()
     pids, todo = [], [root]
     while todo:
         pid = todo.pop()
