@@ -2,9 +2,9 @@
 
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
-#include "engine/settings.h"
 #include "res/resources.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/notification_area.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
@@ -176,7 +176,7 @@ void CSetupShellDlg::paintEvent(QPaintEvent*) {
 }
 
 void CSetupShellDlg::CreateBanner() {
-    m_pBanner = CreateBannerView(this, Settings().bannerUrl);
+    m_pBanner = CreateBannerView(this, BannerUrl());
     if (!m_pBanner)
         return;
     m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
