@@ -5,12 +5,9 @@ namespace heyu {
 ServerSettings DefaultServerSettings() {
     const QString update = QStringLiteral(HEYU_UPDATE_HOST);
     const QString download = QStringLiteral(HEYU_DOWNLOAD_HOST);
-    const QString banner = QStringLiteral(HEYU_BANNER_HOST);
     ServerSettings s;
     s.manifestUrl = QStringLiteral("ftp://%1:888/Skin/dlheyu.txt").arg(update);
     s.defaultPackageUrl = QStringLiteral("http://%1/heyu_setup.exe").arg(download);
-    s.reportBase = QStringLiteral("http://%1/webClient/client/onlineDownLoadAction.do?").arg(banner);
-    s.bannerUrl = QStringLiteral("http://%1/webClient/jsp/flash.jsp").arg(banner);
     s.connectTimeoutMs = 21000;
     s.downloadConnectTimeoutS = 100;
     s.downloadStallTimeoutS = 100;

@@ -1,6 +1,8 @@
-// Where the installer's servers are. The hosts come from the build (CMake cache variables
-// HEYU_UPDATE_HOST, HEYU_DOWNLOAD_HOST, HEYU_BANNER_HOST); ports and paths are fixed. Everything
-// reads the URLs from this one object, so tests can point a run at servers on loopback ports.
+// Where the engine's servers are. The hosts come from the build (CMake cache variables
+// HEYU_UPDATE_HOST, HEYU_DOWNLOAD_HOST); ports and paths are fixed. The engine reads its URLs from
+// this one object, so tests can point a run at servers on loopback ports. The banner page and the
+// install report keep their URLs with the layers that use them (shell/banner_settings.h,
+// install/report_settings.h).
 #pragma once
 
 #include <QString>
@@ -10,8 +12,6 @@ namespace heyu {
 struct ServerSettings {
     QString manifestUrl;          // ftp://<update host>:888/Skin/dlheyu.txt
     QString defaultPackageUrl;    // http://<download host>/heyu_setup.exe
-    QString reportBase;           // http://<banner host>/webClient/client/onlineDownLoadAction.do?
-    QString bannerUrl;            // http://<banner host>/webClient/jsp/flash.jsp
     int connectTimeoutMs = 21000; // connect time-out of the latency probe and the report (Windows' default)
     // The downloader's limits, in seconds. The connect phase, for FTP up to the server's greeting,
     // is bounded by the first. A transfer that receives nothing for the second is broken off like

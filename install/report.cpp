@@ -3,6 +3,7 @@
 #include "engine/curl_library.h"
 #include "engine/curl_trace.h"
 #include "engine/settings.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
 
@@ -25,9 +26,8 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) {
 QString BuildReportUrl(int type, const QString& oemId) {
     // Encoded so that an identifier can never add or change a query key ("&type=1" inside an id
     // would otherwise forge the report's type). Letters, digits and "-._~" stay as they are.
-    return Settings().reportBase + QStringLiteral("oemid=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(oemId)) + QStringLiteral("&type=") +
-           QString::number(type);
+    return ReportBase() + QStringLiteral("oemid=") + QString::fromLatin1(QUrl::toPercentEncoding(oemId)) +
+           QStringLiteral("&type=") + QString::number(type);
 }
 
 int ReportInstall(int type, QString oemId) {

@@ -2,15 +2,16 @@
 
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
-#include "engine/settings.h"
 #include "res/resources.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/notification_area.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/product_launcher.h"
 #include "shell/tab_order.h"
 #include "shell/window_skin.h"
+#include "ui/message_routes.h"
 #include "ui/page2.h"
 #include "ui/page_host.h"
 
@@ -140,28 +141,25 @@ void CSetupShellDlg::OnInitDialog() {
     connect(m_pTray, &QSystemTrayIcon::messageClicked, this, &QWidget::show);
 }
 
+namespace {
+
+// The page to show comes without an argument: the one page that takes one is started through
+// installRequested.
+void ShowPageByMessage(CSetupShellDlg& dlg, int pageId) {
+    dlg.OnShowPage(pageId, QString());
+}
+
+} // namespace
+
 bool CSetupShellDlg::event(QEvent* e) {
-    auto* msg = dynamic_cast<WindowMessageEvent*>(e);
-    if (!msg)
-        return QWidget::event(e);
-    // Every result is 0 but the tray's answer for an icon that is not ours. The page to show comes
-    // without an argument: the one page that takes one is started through installRequested.
-    switch (msg->message()) {
-    case WM_SHOW_PAGE:
-        OnShowPage(static_cast<int>(msg->wParam()), QString());
-        return true;
-    case WM_TRAY_NOTIFY:
-        msg->setResult(OnTrayNotify(static_cast<int>(msg->wParam()), static_cast<int>(msg->lParam())));
-        return true;
-    case WM_HIDE_TO_TRAY:
-        OnHideToTrayRequest();
-        return true;
-    case WM_LAUNCH_PRODUCT:
-        OnLaunchProduct();
-        return true;
-    default:
-        return QWidget::event(e);
-    }
+    // Every result is 0 but the tray's answer for an icon that is not ours.
+    static constexpr MessageRoute<CSetupShellDlg> kRoutes[] = {
+        Route<WM_SHOW_PAGE, &ShowPageByMessage>(),
+        Route<WM_TRAY_NOTIFY, &CSetupShellDlg::OnTrayNotify>(),
+        Route<WM_HIDE_TO_TRAY, &CSetupShellDlg::OnHideToTrayRequest>(),
+        Route<WM_LAUNCH_PRODUCT, &CSetupShellDlg::OnLaunchProduct>(),
+    };
+    return DispatchWindowMessage(*this, e, kRoutes) || QWidget::event(e);
 }
 
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
@@ -176,7 +174,7 @@ void CSetupShellDlg::paintEvent(QPaintEvent*) {
 }
 
 void CSetupShellDlg::CreateBanner() {
-    m_pBanner = CreateBannerView(this, Settings().bannerUrl);
+    m_pBanner = CreateBannerView(this, BannerUrl());
     if (!m_pBanner)
         return;
     m_pBanner->setProperty("heyu_ctrl_id", kBannerId);

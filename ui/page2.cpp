@@ -6,13 +6,12 @@
 #include "install/oem_id.h"
 #include "install/report.h"
 #include "ui/dialog_template.h"
+#include "ui/message_routes.h"
 #include "ui/progress_math.h"
 #include "ui/question.h"
 #include "ui/quit.h"
 
 #include <QCoreApplication>
-
-#include <cstdint>
 
 namespace heyu {
 
@@ -80,20 +79,11 @@ void CPage2::OnInitDialog() {
 }
 
 bool CPage2::event(QEvent* e) {
-    auto* msg = dynamic_cast<WindowMessageEvent*>(e);
-    if (!msg)
-        return QWidget::event(e);
-    // Both parameters are 64 bits wide, so the byte counts and the signed state arrive whole.
-    switch (msg->message()) {
-    case WM_DOWNLOAD_PROGRESS:
-        OnDownloadProgress(static_cast<qint64>(msg->wParam()), static_cast<qint64>(msg->lParam()));
-        return true;
-    case WM_INSTALL_STATE:
-        OnInstallState(static_cast<InstallState>(static_cast<std::intptr_t>(msg->wParam())));
-        return true;
-    default:
-        return QWidget::event(e);
-    }
+    static constexpr MessageRoute<CPage2> kRoutes[] = {
+        Route<WM_DOWNLOAD_PROGRESS, &CPage2::OnDownloadProgress>(),
+        Route<WM_INSTALL_STATE, &CPage2::OnInstallState>(),
+    };
+    return DispatchWindowMessage(*this, e, kRoutes) || QWidget::event(e);
 }
 
 void CPage2::OnDownloadProgress(qint64 total, qint64 received) {

@@ -6,6 +6,7 @@
 // progress messages.
 #include "engine/settings.h"
 #include "install/install_driver.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     }
     heyu::Settings().manifestUrl = QString::fromUtf8(argv[1]);
     heyu::Settings().defaultPackageUrl = QString::fromUtf8(argv[2]);
-    heyu::Settings().reportBase = QString::fromUtf8(argv[3]);
+    heyu::ReportBase() = QString::fromUtf8(argv[3]);
     heyu::SetExecutablePathForTesting(QString::fromUtf8(argv[5]));
 
     PageSink page;

@@ -4,12 +4,14 @@
 // Prints "BANNER-LOADED", then "DOWNLOADING" at the first progress on the status line, and runs
 // until it is ended from outside.
 #include "engine/settings.h"
-#include "ui/page2.h"
+#include "install/report_settings.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
+#include "ui/page2.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -87,11 +89,11 @@ int main(int argc, char** argv) {
     (void)app;
 
     heyu::ServerSettings& settings = heyu::Settings();
-    settings.bannerUrl = qEnvironmentVariable("HEYU_BANNER_URL");
     settings.manifestUrl = qEnvironmentVariable("HEYU_MANIFEST_URL");
     settings.defaultPackageUrl = qEnvironmentVariable("HEYU_PACKAGE_URL");
-    settings.reportBase = qEnvironmentVariable("HEYU_REPORT_BASE");
     settings.connectTimeoutMs = 2000;
+    heyu::BannerUrl() = qEnvironmentVariable("HEYU_BANNER_URL");
+    heyu::ReportBase() = qEnvironmentVariable("HEYU_REPORT_BASE");
 
     heyu::CSetupShellApp theApp;
     Driver driver(theApp);

@@ -3,9 +3,9 @@
 // location page. Prints "FIRST-PAINT <ns>" and ends there.
 #include "first_paint.h"
 
-#include "engine/settings.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/setup_shell_app.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     (void)app;
 
     if (const QString banner = qEnvironmentVariable("HEYU_BANNER_URL"); !banner.isEmpty())
-        heyu::Settings().bannerUrl = banner;
+        heyu::BannerUrl() = banner;
     bench::FirstPaintProbe probe([](QObject* o) { return dynamic_cast<heyu::CPage1*>(o) != nullptr; });
 
     heyu::CSetupShellApp theApp;

@@ -8,6 +8,7 @@
 #include "bench/lib/bench_stats.h"
 #include "engine/settings.h"
 #include "install/package_check.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no loopback port\n");
         return 1;
     }
-    heyu::Settings().reportBase =
+    heyu::ReportBase() =
         QStringLiteral("http://127.0.0.1:%1/webClient/client/onlineDownLoadAction.do?").arg(refused);
     heyu::SetExecutablePathForTesting(dir.filePath(QStringLiteral("setup.exe"))); // no oem.ini there
 

@@ -9,9 +9,6 @@ TEST(Settings, DefaultsComeFromTheBuildsHostNames) {
     const ServerSettings s = DefaultServerSettings();
     EXPECT_EQ(s.manifestUrl, QStringLiteral("ftp://" HEYU_UPDATE_HOST ":888/Skin/dlheyu.txt"));
     EXPECT_EQ(s.defaultPackageUrl, QStringLiteral("http://" HEYU_DOWNLOAD_HOST "/heyu_setup.exe"));
-    EXPECT_EQ(s.reportBase,
-              QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/client/onlineDownLoadAction.do?"));
-    EXPECT_EQ(s.bannerUrl, QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/jsp/flash.jsp"));
     EXPECT_EQ(s.connectTimeoutMs, 21000);
     EXPECT_TRUE(s.caBundlePath.isEmpty()); // HTTPS mirrors verify against the system's store
 }

@@ -8,6 +8,7 @@
 
 #include "install/install_driver.h"
 #include "install/report.h"
+#include "install/report_settings.h"
 
 #include <gmock/gmock.h>
 
@@ -108,7 +109,7 @@ TEST_P(QuitDuringSetupTest, NothingCrashesAndTheSetupProgramIsLeftAlone) {
     QProcess installer;
     installer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     installer.start(QStringLiteral(HEYU_QUIT_DURING_SETUP),
-                    {Settings().manifestUrl, Settings().defaultPackageUrl, Settings().reportBase, folder,
+                    {Settings().manifestUrl, Settings().defaultPackageUrl, ReportBase(), folder,
                      path("setup.exe"), QString::fromLatin1(row.how)});
     ASSERT_TRUE(installer.waitForFinished(90000));
     EXPECT_EQ(installer.exitStatus(), QProcess::NormalExit);

@@ -23,7 +23,7 @@ void InstallRunFixture::SetUp() {
     ASSERT_TRUE(m_ftp->ok() && m_http->ok());
     Settings().manifestUrl = m_ftp->base("ftp") + "/Skin/dlheyu.txt";
     Settings().defaultPackageUrl = m_http->base("http") + "/heyu_setup.exe";
-    Settings().reportBase = m_http->base("http") + kReportPath + "?";
+    ReportBase() = m_http->base("http") + kReportPath + "?";
     Settings().connectTimeoutMs = 1000;
 
     m_package = ReadFile(SampleSetupPath());
@@ -39,6 +39,7 @@ void InstallRunFixture::TearDown() {
     SetExecutablePathForTesting(QString());
     ResetOemIdCacheForTesting();
     Settings() = m_saved;
+    ReportBase() = m_savedReportBase;
 }
 
 QString InstallRunFixture::mirrorUrl(const QString& suffix) const {

@@ -12,6 +12,7 @@
 #include "test_env.h"
 
 #include "engine/settings.h"
+#include "install/report_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ public:
     std::unique_ptr<NginxServer> m_https;
     QByteArray m_package; // the sample setup program
     const ServerSettings m_saved = Settings();
+    const QString m_savedReportBase = ReportBase();
 };
 
 } // namespace heyu::test

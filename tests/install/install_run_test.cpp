@@ -5,6 +5,7 @@
 #include "install/install_driver.h"
 #include "install/package_check.h"
 #include "install/report.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -237,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"StatisticsServerDown",
                    [](InstallRunFixture& f) {
                        f.m_refusing = std::make_unique<test::RefusingPort>();
-                       Settings().reportBase =
-                           f.m_refusing->url("http", "webClient/client/onlineDownLoadAction.do?");
+                       ReportBase() = f.m_refusing->url("http", "webClient/client/onlineDownLoadAction.do?");
                    },
                    Installs(kNoReport)}),
     [](const ::testing::TestParamInfo<OutcomeRow>& info) { return std::string(info.param.name); });

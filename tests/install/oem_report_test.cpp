@@ -7,6 +7,7 @@
 #include "engine/settings.h"
 #include "install/oem_id.h"
 #include "install/report.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
@@ -196,27 +197,41 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         SetExecutablePathForTesting(m_dir.filePath("my.setup.exe"));
-        Settings().reportBase = QStringLiteral("http://stats.test/webClient/client/onlineDownLoadAction.do?");
+        ReportBase() = QStringLiteral("http://stats.test/webClient/client/onlineDownLoadAction.do?");
         Settings().connectTimeoutMs = 2000;
     }
     void TearDown() override {
         SetExecutablePathForTesting(QString());
         Settings() = m_saved;
+        ReportBase() = m_savedReportBase;
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void startServer() {
         m_http = test::StartHttpServer(m_dir.path(), path("http.log"));
         ASSERT_TRUE(m_http->ok());
-        Settings().reportBase = m_http->base("http") + test::kReportPath + "?";
+        ReportBase() = m_http->base("http") + test::kReportPath + "?";
     }
 
     QTemporaryDir m_dir;
     std::unique_ptr<test::ServerProcess> m_http;
     const ServerSettings m_saved = Settings();
+    const QString m_savedReportBase = ReportBase();
 };
 
+TEST(ReportBase, StartsAsTheStatisticsPathOnTheBuildsBannerHostAndKeepsChanges) {
+    EXPECT_EQ(DefaultReportBase(),
+              QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/client/onlineDownLoadAction.do?"));
+    QString& base = ReportBase();
+    EXPECT_EQ(&base, &ReportBase());
+    EXPECT_EQ(base, DefaultReportBase());
+    base = QStringLiteral("http://127.0.0.1:9/r?");
+    EXPECT_EQ(BuildReportUrl(REPORT_NO_MD5, QStringLiteral("x")),
+              QStringLiteral("http://127.0.0.1:9/r?oemid=x&type=3"));
+    base = DefaultReportBase();
+}
+
 TEST_F(ReportTest, UrlEncodesTheIdentifierSoItCannotAddQueryKeys) {
-    const QString base = Settings().reportBase;
+    const QString base = ReportBase();
     const std::tuple<QString, int, QString> rows[] = {
         {"Dist42", 1, "oemid=Dist42&type=1"},
         {"-._~", 2, "oemid=-._~&type=2"},
@@ -241,7 +256,7 @@ TEST_F(ReportTest, ServerReceivesOneGetWithTheQueryAndTheInstallersName) {
 TEST_F(ReportTest, GoesThroughTheProxyOfTheEnvironment) {
     startServer();
     test::RefusingPort statistics; // only the proxy can answer
-    Settings().reportBase = statistics.url("http", "webClient/client/onlineDownLoadAction.do?");
+    ReportBase() = statistics.url("http", "webClient/client/onlineDownLoadAction.do?");
     test::ScopedEnv proxy("http_proxy", m_http->base("http"));
     test::ScopedEnv noProxy("no_proxy", "");
     test::ScopedEnv noProxyUpper("NO_PROXY", "");
@@ -262,7 +277,7 @@ TEST_F(ReportTest, FailuresAreDroppedSilently) {
         QStringLiteral("file:///etc/passwd?"), // not a protocol the report may use
     };
     for (const QString& base : bases) {
-        Settings().reportBase = base;
+        ReportBase() = base;
         EXPECT_EQ(ReportInstall(REPORT_NO_MD5, "0"), 1) << base.toStdString();
     }
     ASSERT_EQ(test::ReadRequestLog(path("http.log")).size(), 1u); // only the 500
@@ -271,7 +286,7 @@ TEST_F(ReportTest, FailuresAreDroppedSilently) {
 TEST_F(ReportTest, UnansweredRequestEndsAtTheConnectTimeOut) {
     test::BlackholeListener silent;
     ASSERT_TRUE(silent.ok());
-    Settings().reportBase = silent.url("http", "webClient/client/onlineDownLoadAction.do?");
+    ReportBase() = silent.url("http", "webClient/client/onlineDownLoadAction.do?");
     Settings().connectTimeoutMs = 300;
     QElapsedTimer timer;
     timer.start();

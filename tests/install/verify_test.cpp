@@ -6,8 +6,9 @@
 
 #include "engine/md5.h"
 #include "engine/settings.h"
-#include "install/package_check.h"
 #include "install/oem_id.h"
+#include "install/package_check.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_http = test::StartHttpServer(m_dir.path(), path("http.log"));
         ASSERT_TRUE(m_http->ok());
-        Settings().reportBase = m_http->base("http") + test::kReportPath + "?";
+        ReportBase() = m_http->base("http") + test::kReportPath + "?";
         SetExecutablePathForTesting(path("setup.exe"));
         ResetOemIdCacheForTesting();
         ASSERT_TRUE(WriteFile(path("package"), m_bytes));
@@ -103,6 +104,7 @@ protected:
         SetExecutablePathForTesting(QString());
         ResetOemIdCacheForTesting();
         Settings() = m_saved;
+        ReportBase() = m_savedReportBase;
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     std::vector<QString> reportQueries() const {
@@ -116,6 +118,7 @@ protected:
     std::unique_ptr<test::ServerProcess> m_http;
     const QByteArray m_bytes = Pattern(100000);
     const ServerSettings m_saved = Settings();
+    const QString m_savedReportBase = ReportBase();
 };
 
 struct VerifyRow {

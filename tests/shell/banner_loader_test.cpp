@@ -3,6 +3,7 @@
 // the same name never runs a single instruction.
 #include "shell/banner_loader.h"
 #include "shell/banner_module_digest.h"
+#include "shell/banner_settings.h"
 
 #include "platform/paths.h"
 #include "test_env.h"
@@ -53,6 +54,16 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedEnv> m_marker;
 };
+
+TEST(BannerUrl, StartsAsTheBannerPageOnTheBuildsBannerHostAndKeepsChanges) {
+    EXPECT_EQ(DefaultBannerUrl(), QStringLiteral("http://" HEYU_BANNER_HOST "/webClient/jsp/flash.jsp"));
+    QString& url = BannerUrl();
+    EXPECT_EQ(&url, &BannerUrl());
+    EXPECT_EQ(url, DefaultBannerUrl());
+    url = QStringLiteral("http://127.0.0.1:9/b");
+    EXPECT_EQ(BannerUrl(), QStringLiteral("http://127.0.0.1:9/b"));
+    url = DefaultBannerUrl();
+}
 
 TEST_F(BannerLoader, TheRecordedDigestIsThatOfTheModuleBuiltWithIt) {
     const QByteArray genuine = ReadFile(kGenuine);

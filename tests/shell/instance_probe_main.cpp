@@ -7,8 +7,8 @@
 //                                once something brings it back prints "RAISED" and closes it
 //
 // A start that finds another instance running shows no window and prints nothing.
-#include "engine/settings.h"
 #include "shell/app_start.h"
+#include "shell/banner_settings.h"
 #include "shell/notification_area.h"
 #include "shell/process_end.h"
 #include "shell/setup_shell_app.h"
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     (void)app;
     // Nothing here may leave the machine: the banner, should it load, asks a port where nothing listens.
-    heyu::Settings().bannerUrl = QStringLiteral("http://127.0.0.1:9/webClient/jsp/flash.jsp");
+    heyu::BannerUrl() = QStringLiteral("http://127.0.0.1:9/webClient/jsp/flash.jsp");
 
     enum class Step { Starting, Hidden, Done } step = Step::Starting;
     auto* driver = new QTimer;

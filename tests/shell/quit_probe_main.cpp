@@ -9,15 +9,17 @@
 // HEYU_PROBE_BANNER_URL (the servers), HEYU_PROBE_EXE_PATH (where the installer believes it was
 // started from, for oem.ini and the package name). Prints "QUITTING <stage>" when it clicks.
 #include "engine/settings.h"
-#include "ui/page2.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/process_end.h"
-#include "ui/question.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
+#include "ui/page2.h"
+#include "ui/question.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,9 +57,9 @@ int main(int argc, char** argv) {
     heyu::ServerSettings& settings = heyu::Settings();
     settings.manifestUrl = qEnvironmentVariable("HEYU_PROBE_MANIFEST_URL");
     settings.defaultPackageUrl = qEnvironmentVariable("HEYU_PROBE_PACKAGE_URL");
-    settings.reportBase = qEnvironmentVariable("HEYU_PROBE_REPORT_BASE");
-    settings.bannerUrl = qEnvironmentVariable("HEYU_PROBE_BANNER_URL");
     settings.connectTimeoutMs = 120000;
+    heyu::ReportBase() = qEnvironmentVariable("HEYU_PROBE_REPORT_BASE");
+    heyu::BannerUrl() = qEnvironmentVariable("HEYU_PROBE_BANNER_URL");
     heyu::SetExecutablePathForTesting(qEnvironmentVariable("HEYU_PROBE_EXE_PATH"));
     heyu::SetQuestionAsker([](QWidget*, const QString&, const QString&) { return true; });
 

@@ -4,7 +4,9 @@
 #include "shell_fixture.h"
 
 #include "install/report.h"
+#include "install/report_settings.h"
 #include "loopback_peers.h"
+#include "shell/banner_settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +59,8 @@ TEST_P(QuitWhileInstalling, EndsTheProcessWhileTheWorkerIsStillBusy) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HEYU_PROBE_MANIFEST_URL", Settings().manifestUrl);
     env.insert("HEYU_PROBE_PACKAGE_URL", packageUrl);
-    env.insert("HEYU_PROBE_REPORT_BASE", Settings().reportBase);
-    env.insert("HEYU_PROBE_BANNER_URL", Settings().bannerUrl);
+    env.insert("HEYU_PROBE_REPORT_BASE", ReportBase());
+    env.insert("HEYU_PROBE_BANNER_URL", BannerUrl());
     env.insert("HEYU_PROBE_EXE_PATH", Path("bin/heyu-setup"));
     probe.setProcessEnvironment(env);
     QStringList args{folder, QString::fromLatin1(row.stage)};

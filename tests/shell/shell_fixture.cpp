@@ -31,6 +31,8 @@ void ShellFixture::SetUp() {
     ResetOemIdCacheForTesting();
     ASSERT_TRUE(WriteFile(Path("bin/oem.ini"), "[oem]\nOemID=oem42\n"));
     m_savedSettings = Settings();
+    m_savedReportBase = ReportBase();
+    m_savedBannerUrl = BannerUrl();
     UseDeadServers();
 
     SetSkinErrorReporter([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
@@ -67,6 +69,8 @@ void ShellFixture::TearDown() {
     SetQuestionAsker({});
     SetSkinErrorReporter({});
     Settings() = m_savedSettings;
+    ReportBase() = m_savedReportBase;
+    BannerUrl() = m_savedBannerUrl;
     SetExecutablePathForTesting(QString());
     ResetOemIdCacheForTesting();
     m_http.reset();
@@ -82,8 +86,8 @@ void ShellFixture::UseDeadServers() {
     // Port 9 of loopback: nothing listens there, so every connect is refused at once.
     Settings().manifestUrl = QStringLiteral("ftp://127.0.0.1:9/Skin/dlheyu.txt");
     Settings().defaultPackageUrl = QStringLiteral("http://127.0.0.1:9/heyu_setup.exe");
-    Settings().reportBase = QStringLiteral("http://127.0.0.1:9/webClient/client/onlineDownLoadAction.do?");
-    Settings().bannerUrl = QStringLiteral("http://127.0.0.1:9/webClient/jsp/flash.jsp");
+    ReportBase() = QStringLiteral("http://127.0.0.1:9/webClient/client/onlineDownLoadAction.do?");
+    BannerUrl() = QStringLiteral("http://127.0.0.1:9/webClient/jsp/flash.jsp");
     Settings().connectTimeoutMs = 2000;
 }
 
@@ -111,8 +115,8 @@ void ShellFixture::StartServers(Manifest manifest, int rate, const QByteArray& c
     const QString http = m_http->base("http");
     Settings().manifestUrl = m_ftp->base("ftp") + "/Skin/dlheyu.txt";
     Settings().defaultPackageUrl = http + "/heyu_setup.exe";
-    Settings().reportBase = http + "/webClient/client/onlineDownLoadAction.do?";
-    Settings().bannerUrl = http + "/webClient/jsp/flash.jsp";
+    ReportBase() = http + "/webClient/client/onlineDownLoadAction.do?";
+    BannerUrl() = http + "/webClient/jsp/flash.jsp";
 }
 
 int ShellFixture::ReportsOfType(int type) const {

@@ -5,14 +5,16 @@
 #pragma once
 
 #include "engine/settings.h"
+#include "install/report_settings.h"
 #include "server_process.h"
+#include "shell/banner_settings.h"
 #include "shell/folder_browser.h"
-#include "ui/notice_box.h"
 #include "shell/notification_area.h"
 #include "shell/product_launcher.h"
+#include "test_env.h"
+#include "ui/notice_box.h"
 #include "ui/question.h"
 #include "ui/quit.h"
-#include "test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,8 @@ protected:
     std::unique_ptr<ServerProcess> m_http;
     std::unique_ptr<ServerProcess> m_ftp;
     ServerSettings m_savedSettings;
+    QString m_savedReportBase;
+    QString m_savedBannerUrl;
 
     bool m_answerYes = true;
     std::vector<Question> m_questions;

@@ -19,16 +19,18 @@
 #include "controls/skin_images.h"
 #include "engine/settings.h"
 #include "install/install_driver.h"
-#include "ui/page2.h"
+#include "install/report_settings.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
+#include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/process_end.h"
-#include "ui/question.h"
 #include "shell/setup_shell_app.h"
 #include "shell/setup_shell_dlg.h"
+#include "ui/page2.h"
+#include "ui/question.h"
 
 #include <QApplication>
 #include <QTest>
@@ -242,8 +244,8 @@ int main(int argc, char** argv) {
     const Options o = ParseOptions(QCoreApplication::arguments());
     heyu::Settings().manifestUrl = o.manifest;
     heyu::Settings().defaultPackageUrl = o.package;
-    heyu::Settings().reportBase = o.report;
-    heyu::Settings().bannerUrl = o.banner;
+    heyu::ReportBase() = o.report;
+    heyu::BannerUrl() = o.banner;
     heyu::Settings().connectTimeoutMs = o.connectTimeoutMs;
     // The installer believes it runs from exe-dir: oem.ini and the package name come from there.
     heyu::SetExecutablePathForTesting(o.exeDir + QStringLiteral("/heyu-setup"));
