@@ -72,8 +72,8 @@ std::vector<QString> OwnCopies(std::vector<QString> list) {
 
 struct ProbeRace::State {
     State(std::vector<QString> list, int timeout)
-        : urls(OwnCopies(std::move(list))), timeoutMs(timeout), progress(urls.size()), callOff(urls.size(), -1),
-          unstarted(urls.size()) {}
+        : urls(OwnCopies(std::move(list))), timeoutMs(timeout), progress(urls.size()),
+          callOff(urls.size(), -1), unstarted(urls.size()) {}
 
     const std::vector<QString> urls;
     const int timeoutMs;

@@ -2,9 +2,9 @@
 
 #include "engine/md5.h"
 #include "install/install_driver.h"
+#include "install/oem_id.h"
 #include "install/package_signature.h"
 #include "install/publisher_keys.h"
-#include "install/oem_id.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"

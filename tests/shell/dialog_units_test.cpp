@@ -1,10 +1,10 @@
 // Dialog units to pixels, and the rectangles the page templates give their controls.
-#include "ui/page2.h"
 #include "page_host_widget.h"
-#include "ui/dialog_template.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell_fixture.h"
+#include "ui/dialog_template.h"
+#include "ui/page2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The progress page alone on a stand-in host: progress and state messages from another thread,
 // the hide button, and quitting with its report.
-#include "ui/page2.h"
-#include "ui/progress_math.h"
 #include "page_host_widget.h"
 #include "shell_fixture.h"
+#include "ui/page2.h"
+#include "ui/progress_math.h"
 
 #include <QTest>
 

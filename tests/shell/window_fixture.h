@@ -4,10 +4,10 @@
 
 #include "shell_fixture.h"
 
-#include "ui/page2.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
 #include "shell/setup_shell_dlg.h"
+#include "ui/page2.h"
 
 #include <memory>
 #include <vector>
