@@ -87,13 +87,31 @@ QColor CaptionColor(QRgb color) {
     return QColor(qRed(color), qGreen(color), qBlue(color), 254);
 }
 
+namespace {
+
+// "宋体" first; the others are the CJK fonts a Linux desktop usually has, so the text keeps a
+// Song-like or at least a complete CJK face instead of a per-glyph fallback.
+QStringList SongFamilies() {
+    return {QStringLiteral("宋体"),
+            QStringLiteral("SimSun"),
+            QStringLiteral("NSimSun"),
+            QStringLiteral("AR PL UMing CN"),
+            QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("WenQuanYi Zen Hei"),
+            QStringLiteral("Noto Sans CJK SC")};
+}
+
+} // namespace
+
+QFont DialogFont() {
+    QFont font(QStringLiteral("MS Shell Dlg"), 8);
+    font.setFamilies(QStringList{QStringLiteral("MS Shell Dlg")} + SongFamilies());
+    return font;
+}
+
 QFont CaptionFont(int points, int styleBits) {
     QFont font;
-    // The named family first; the others are the CJK fonts a Linux desktop usually has, so the
-    // caption keeps a Song-like or at least a complete CJK face instead of a per-glyph fallback.
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(SongFamilies());
     // Points at 96 dpi, whatever the screen reports: the skin is laid out in pixels.
     font.setPixelSize(qMax(1, (points * 96 + 36) / 72));
     // Strokes snapped to whole pixels: at 12 pixels a CJK caption is legible only when its strokes

@@ -36,6 +36,10 @@ QRect FrameRect(int width, int height, int frames, int index);
 // The colour captions are drawn in: the text colour's red, green and blue at alpha 254.
 QColor CaptionColor(QRgb color);
 
+// The dialogs' font: "MS Shell Dlg" of 8 points, which a Chinese system draws in "宋体"; where
+// neither family is installed, the CJK face the captions use.
+QFont DialogFont();
+
 // The caption font: "宋体" of `points` points at 96 dpi, with the style bits of a GDI+ font style
 // (1 bold, 2 italic, 4 underline, 8 strike-out). Where that family is missing, an installed CJK
 // font takes its place.

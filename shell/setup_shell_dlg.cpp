@@ -2,6 +2,7 @@
 
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
+#include "controls/skin_paint.h"
 #include "res/resources.h"
 #include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
@@ -83,7 +84,7 @@ void CSetupShellDlg::EndDialog(int result) {
 }
 
 void CSetupShellDlg::OnInitDialog() {
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(DialogFont());
     for (auto [button, id, rect] : {std::tuple{&m_btnClose, int{IDCANCEL}, kCloseRect},
                                     std::tuple{&m_btnTray, int{IDC_HIDE}, kHideRect}}) {
         button->setParent(this);

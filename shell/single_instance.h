@@ -1,18 +1,23 @@
 // One installer per user. Two installers would download into the same package file and one of
 // them would fail its digest, so a second start only brings the running window to the front.
 //
-// The first start takes an flock'ed lock file in the user's runtime folder and listens on a local
-// socket beside it; a later start finds the lock taken, asks through the socket and ends. The lock
-// goes with the process however it ends, so neither a stale socket file nor a crash can keep the
-// next start from running.
+// The first start takes an flock'ed lock file in the user's runtime folder and listens on a Unix
+// stream socket beside it; a later start finds the lock taken, asks through the socket and ends.
+// The lock goes with the process however it ends, so neither a stale socket file nor a crash can
+// keep the next start from running. The socket is plain POSIX under a QSocketNotifier: Qt's own
+// local socket would bring a network library and its dependencies into every start.
 #pragma once
 
 #include "platform/unique_fd.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace heyu {
 
@@ -41,11 +46,16 @@ signals:
     void activationRequested();
 
 private:
+    struct Peer;
+    void Listen();
     void OnNewConnection();
+    void OnPeerReadable(int fd);
 
     QString m_strSocket;
     UniqueFd m_lock;
-    QLocalServer* m_pServer = nullptr; // a child
+    UniqueFd m_listener;
+    std::unique_ptr<QSocketNotifier> m_pListenerNotifier;
+    std::map<int, std::unique_ptr<Peer>> m_peers; // keyed by the peer's descriptor
     bool m_bPrimary = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/clr_button.h"
+#include "controls/skin_paint.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -83,7 +84,7 @@ inline QWidget* GetDlgItem(const QWidget* dialog, int id) {
 // Every item gets its id, its template text, its rectangle, and is shown.
 inline void CreateDialogItems(QWidget* dialog, const DialogTemplate& tmpl,
                               const std::map<int, QWidget*>& members) {
-    dialog->setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    dialog->setFont(DialogFont());
     dialog->resize(DialogXToPixels(tmpl.cx), DialogYToPixels(tmpl.cy));
     for (const DialogItem& item : tmpl.items) {
         QWidget* widget = nullptr;

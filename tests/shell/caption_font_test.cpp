@@ -164,10 +164,33 @@ TEST_P(TextFontTest, DrawsEveryCharacterOfTheTextsWithAGlyph) {
 INSTANTIATE_TEST_SUITE_P(Fonts, TextFontTest,
                          ::testing::Values(FontCase{"Caption", [] { return CaptionFont(9, 0); }},
                                            FontCase{"BoldCaption", [] { return CaptionFont(9, 1); }},
+                                           FontCase{"Dialog", [] { return DialogFont(); }},
                                            FontCase{"Default", [] { return QApplication::font(); }},
                                            FontCase{"MessageBox",
                                                     [] { return QApplication::font("QMessageBox"); }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The families that draw `text` in `font`, glyph run by glyph run.
+QStringList FacesDrawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    families.removeDuplicates();
+    return families;
+}
+
+// The window opens one CJK face, not one for the captions and another for the edit and labels:
+// each face is a large file to open before the first picture.
+TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
+    const QString chinese = QStringLiteral("安装位置禾屿");
+    const QStringList caption = FacesDrawing(chinese, CaptionFont(9, 0));
+    ASSERT_EQ(caption.size(), 1) << caption.join(", ").toStdString();
+    EXPECT_EQ(FacesDrawing(chinese, DialogFont()), caption);
+}
 
 QImage Drawn(const QString& text, const QFont& font) {
     QImage image(32, 32, QImage::Format_RGB32);

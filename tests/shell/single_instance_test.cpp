@@ -6,6 +6,7 @@
 #include "shell/app_start.h"
 #include "shell/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTranslator>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
 
 namespace heyu::test {
 namespace {
@@ -91,6 +101,71 @@ TEST_F(OneInstance, TheLockIsPerFolderAndAnAbsentGuardLetsTheStartRun) {
 
     ScopedEnv runtime("XDG_RUNTIME_DIR", Path("run"));
     EXPECT_EQ(InstanceFolder(), Path("run"));
+}
+
+// A client of the instance's socket that speaks raw bytes.
+UniqueFd ConnectRaw(const QString& path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fd.reset();
+    return fd;
+}
+
+// Reads until the instance closes the connection (or 5 s pass); returns what it sent.
+QByteArray ReadToEnd(int fd) {
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    QByteArray got;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        got.append(buffer, n);
+    return got;
+}
+
+TEST_F(OneInstance, PeersThatSendSomethingElseAreDroppedAndTheNextStartIsAnswered) {
+    SingleInstance first(Path("run"));
+    ASSERT_TRUE(first.isPrimary());
+    std::atomic<int> activations{0};
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++activations; });
+
+    struct Row {
+        const char* name;
+        QByteArray sent;
+    };
+    const Row rows[] = {
+        {"another request", "hello\n"},
+        {"a request without its line end, too long", QByteArray(200, 'x')},
+        {"the request with more on its line", "activate now\n"},
+        {"the request without its line end, then the end", "activate"},
+    };
+    // A start that connects and says nothing holds nobody up.
+    const UniqueFd silent = ConnectRaw(Path("run/heyu-setup.socket"));
+    ASSERT_TRUE(silent.valid());
+    for (const Row& row : rows) {
+        auto answer = std::async(std::launch::async, [&] {
+            const UniqueFd fd = ConnectRaw(Path("run/heyu-setup.socket"));
+            if (!fd)
+                return QByteArray("no connection");
+            ::send(fd.get(), row.sent.constData(), std::size_t(row.sent.size()), MSG_NOSIGNAL);
+            ::shutdown(fd.get(), SHUT_WR);
+            return ReadToEnd(fd.get());
+        });
+        while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(answer.get(), QByteArray()) << row.name;
+        EXPECT_EQ(activations.load(), 0) << row.name;
+    }
+
+    auto asked =
+        std::async(std::launch::async, [&] { return SingleInstance(Path("run")).activateRunning(5000); });
+    while (asked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(activations.load(), 1);
 }
 
 TEST(QtTranslations, StandardButtonsSpeakTheWindowsLanguage) {
