@@ -70,6 +70,17 @@ QRect OutputLayout() {
     return layout;
 }
 
+QImage CompositorShot(const QRect& area) {
+    QProcess grim;
+    const QString geometry =
+        QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    grim.start(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-t"),
+                                        QStringLiteral("png"), QStringLiteral("-")});
+    if (!grim.waitForFinished(10000) || grim.exitStatus() != QProcess::NormalExit || grim.exitCode() != 0)
+        return {};
+    return QImage::fromData(grim.readAllStandardOutput(), "PNG");
+}
+
 bool CompositorCommand(const QString& command) {
     const QJsonArray results = Swaymsg({command}).array();
     if (results.isEmpty())

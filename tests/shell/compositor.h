@@ -2,6 +2,7 @@
 // tests/support/on_sway.sh): where it shows the window, its commands, and a pointer through it.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ std::optional<PlacedWindow> PlacedByCompositor(const QString& title);
 
 // The area of the outputs (layout pixels).
 QRect OutputLayout();
+
+// What the compositor shows of `area` (layout pixels), in the output's own pixels (twice the size
+// on an output of scale 2); a null image when it cannot be had.
+QImage CompositorShot(const QRect& area);
 
 // Runs a compositor command (as swaymsg takes it); whether every part of it succeeded.
 bool CompositorCommand(const QString& command);

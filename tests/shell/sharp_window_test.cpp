@@ -1,19 +1,24 @@
 // The main window on a screen of device pixel ratio 2: the title strip and the close and hide
 // glyphs show the pictures with twice the pixels one to one, not the 1x pictures enlarged.
 // The ratio comes from QT_SCALE_FACTOR, which must be set before the application object exists,
-// so this is a test program of its own.
+// so this is a test program of its own; with HEYU_SCREEN_SCALE_2 set it comes from the screen
+// instead (a Wayland compositor whose output has scale 2).
+#include "compositor.h"
 #include "window_fixture.h"
 
 #include "res/resources.h"
 
 #include <QPainter>
 
+#include <QTest>
+
 #include <cstdlib>
 
 namespace heyu::test {
 namespace {
 
-const bool kScaled = (::setenv("QT_SCALE_FACTOR", "2", 1), true);
+const bool kScaled =
+    qEnvironmentVariableIsSet("HEYU_SCREEN_SCALE_2") || ::setenv("QT_SCALE_FACTOR", "2", 1) == 0;
 
 QImage Resource(int id, int scale) {
     QImage image(SkinResourcePath(id, scale));
@@ -79,6 +84,22 @@ TEST_P(SharpWindow, ShowsThePictureWithTwiceThePixelsOneToOne) {
     // ... and the enlarged 1x picture would show the glyph's and the emblem's edges as greys
     // between white and blue.
     EXPECT_GT(LargestDifference(shown, soft), 48);
+
+    if (!OnSway())
+        return;
+    // On a Wayland output of scale 2 the compositor shows the window's buffer as it is.
+    const auto placed = PlacedByCompositor(m_dlg->windowTitle());
+    ASSERT_TRUE(placed.has_value());
+    const QRect onScreen = part.area.translated(placed->content.topLeft());
+    QImage shot;
+    WaitFor(
+        [&] {
+            shot = CompositorShot(onScreen);
+            return !shot.isNull() && LargestDifference(shot, sharp) <= 2;
+        },
+        5000);
+    ASSERT_EQ(shot.size(), part.area.size() * 2);
+    EXPECT_LE(LargestDifference(shot, sharp), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SharpWindow,

@@ -48,9 +48,16 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 chmod 700 "$runtime" "$client_runtime"
 
-# One output the size of the X server's screen; no Xwayland, so every window is a native one.
+# One output the size of the X server's screen (of HEYU_SWAY_SCALE, default 1, physical pixels per
+# layout pixel); no Xwayland, so every window is a native one.
+scale=${HEYU_SWAY_SCALE:-1}
+case $scale in
+  1 | 2) ;;
+  *) skip "HEYU_SWAY_SCALE must be 1 or 2, not '$scale'" ;;
+esac
 config=$runtime/config
-printf '%s\n' 'xwayland disable' 'output HEADLESS-1 resolution 1024x768 position 0 0 scale 1' >"$config"
+printf '%s\n' 'xwayland disable' \
+  "output HEADLESS-1 resolution $((1024 * scale))x$((768 * scale)) position 0 0 scale $scale" >"$config"
 [ ${#as_user[@]} -eq 0 ] || chown "$uid:$gid" "$config"
 
 log=$client_runtime/sway.log
