@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -47,13 +48,26 @@ qint64 TruncateToInt64(double value) {
     return static_cast<qint64>(value);
 }
 
+struct WriteTarget {
+    int fd;
+    qint64 limit; // 0: none
+    qint64 written = 0;
+};
+
 // Every byte goes to the file in arrival order. A block that cannot be written (disk full, I/O
 // error) stops the transfer: a short count makes libcurl end it, so the file stays a clean prefix
-// of the body instead of one with a hole that later blocks close up.
+// of the body instead of one with a hole that later blocks close up. A block reaching past the
+// size limit is written up to the limit and stops the transfer the same way.
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& target = *static_cast<WriteTarget*>(userData);
     const std::size_t bytes = size * count;
-    const int fd = *static_cast<const int*>(userData);
-    return WriteAll(fd, data, bytes) ? bytes : 0;
+    std::size_t room = bytes;
+    if (target.limit > 0)
+        room = static_cast<std::size_t>(std::min<qint64>(qint64(bytes), target.limit - target.written));
+    if (!WriteAll(target.fd, data, room))
+        return 0;
+    target.written += qint64(room);
+    return room;
 }
 
 int ProgressCallback(void* userData, double downloadTotal, double downloadNow, double /*uploadTotal*/,
@@ -124,7 +138,7 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     // The URLs this system meets are plain ASCII; UTF-8 is the narrow form libcurl takes.
     const QByteArray narrowUrl = m_strUrl.toUtf8();
     const char* urlText = m_strUrl.isNull() ? nullptr : narrowUrl.constData();
-    int fd = file.get();
+    WriteTarget target{file.get(), m_sizeLimit};
     // The progress callback's own copy; it outlives the transfer, which ends within this call.
     const WindowHandle notify = GetNotifyWnd();
     const ServerSettings& settings = Settings();
@@ -144,7 +158,7 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     lib->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
     lib->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
-    lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &fd);
+    lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &target);
     lib->easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     lib->easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
     lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA, &notify);

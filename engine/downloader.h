@@ -42,11 +42,17 @@ public:
     // The outcome of the last Download; NotStarted before the first.
     TransferOutcome GetTransferOutcome() const { return m_transferOutcome; }
 
+    // At most `bytes` of a body are written (0, the default: no limit). A longer body ends its
+    // transfer as Failed, with the file holding the body's first `bytes`; a body that never ends
+    // cannot fill the disk.
+    void SetSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
+
 private:
     QString m_strUrl;
     QString m_strFilePath;
     WindowHandle m_hNotifyWnd{};
     TransferOutcome m_transferOutcome = TransferOutcome::NotStarted;
+    qint64 m_sizeLimit = 0;
 };
 
 } // namespace heyu

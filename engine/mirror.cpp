@@ -41,7 +41,8 @@ MirrorEntry SelectMirror() {
     const QString manifestPath =
         tempDir.isEmpty() ? QString() : GetTempFileName(tempDir, QStringLiteral("mdl"));
     // The copy is left in the temporary folder.
-    const std::unique_ptr<IDownloader> downloader = std::make_unique<CDownloader>();
+    const auto downloader = std::make_unique<CDownloader>();
+    downloader->SetSizeLimit(settings.manifestSizeLimit);
     if (!downloader->Download(settings.manifestUrl, manifestPath, WindowHandle{}))
         return defaultEntry();
 

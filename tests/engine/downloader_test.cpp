@@ -68,9 +68,10 @@ QByteArray Pattern(int n) {
 // A temp folder of its own, the HTTP and FTP test servers serving www/, and an out/ folder for
 // the targets.
 class DownloaderTest : public ::testing::Test {
-protected:
+public:
     static constexpr int kSize = 300000;
 
+protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(path("tmp")) && QDir().mkpath(path("out")));
@@ -353,6 +354,51 @@ TEST_F(DownloaderTest, FailedWriteStopsTheTransferAndLeavesAPrefix) {
     ASSERT_FALSE(messages.empty());
     EXPECT_LT(messages.back().lParam, LPARAM{kSize});
 }
+
+// A size limit writes at most that many bytes of the body; a longer body ends the transfer as
+// failed with the file holding its first bytes, over HTTP and FTP alike.
+struct SizeLimitCase {
+    const char* name;
+    bool ftp;
+    qint64 limit;
+    qint64 written;
+    TransferOutcome outcome;
+};
+std::ostream& operator<<(std::ostream& os, const SizeLimitCase& c) {
+    return os << c.name;
+}
+
+class SizeLimit : public DownloaderTest, public ::testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(SizeLimit, WritesNoMoreThanTheLimit) {
+    const SizeLimitCase& c = GetParam();
+    std::unique_ptr<test::ServerProcess> ftp;
+    QString url = http("/package.bin");
+    if (c.ftp) {
+        ftp = test::StartFtpServer(path("www"));
+        ASSERT_TRUE(ftp->ok());
+        url = ftp->base("ftp") + "/package.bin";
+    }
+    const QString target = path("out/limited.bin");
+    CDownloader downloader;
+    downloader.SetSizeLimit(c.limit);
+    EXPECT_EQ(downloader.Download(url, target, WindowHandle{}), 1);
+    EXPECT_EQ(downloader.GetTransferOutcome(), c.outcome);
+    EXPECT_EQ(ReadFile(target), m_payload.left(c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloader, SizeLimit,
+    ::testing::Values(SizeLimitCase{"None", false, 0, DownloaderTest::kSize, TransferOutcome::Complete},
+                      SizeLimitCase{"TheBodysSize", false, DownloaderTest::kSize, DownloaderTest::kSize,
+                                    TransferOutcome::Complete},
+                      SizeLimitCase{"OneByteShort", false, DownloaderTest::kSize - 1,
+                                    DownloaderTest::kSize - 1, TransferOutcome::Failed},
+                      SizeLimitCase{"OneByte", false, 1, 1, TransferOutcome::Failed},
+                      SizeLimitCase{"OverFtp", true, 70000, 70000, TransferOutcome::Failed},
+                      SizeLimitCase{"OverFtpTheBodysSize", true, DownloaderTest::kSize, DownloaderTest::kSize,
+                                    TransferOutcome::Complete}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A package of 5 GiB (a sparse file) cut off after 1 MiB: every message carries the whole
 // announced size, not its low 32 bits.

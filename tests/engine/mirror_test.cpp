@@ -10,6 +10,8 @@
 #include <ostream>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -102,6 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NoMirrorCase{"EmptyFirstValue", QByteArray("[DLurl]\n0=\n1=http://127.0.0.1:1/\n")},
                       NoMirrorCase{"NotAnIniFile", QByteArray("\x00\x01garbage\xff\xfe", 11)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A manifest that goes on and on (4 GiB, of which only the start is text) is fetched no further
+// than the limit (1 MiB here, so that reading the cut copy stays quick under the sanitizers) and
+// read as far as it came.
+TEST_F(SelectMirrorTest, EndlessManifestIsCutAtTheLimitAndRead) {
+    constexpr qint64 kLimit = qint64{1} << 20;
+    Settings().manifestSizeLimit = kLimit;
+    const QString mirror = m_http->base("http") + "/mirror.exe";
+    serve(Manifest({mirror}, kMd5));
+    QFile manifest(path("ftp/Skin/dlheyu.txt"));
+    ASSERT_TRUE(manifest.resize(qint64{4} << 30)); // sparse: no disk taken
+    const MirrorEntry entry = SelectMirror();
+    EXPECT_EQ(entry.url, mirror);
+    EXPECT_EQ(entry.md5, kMd5);
+    const QStringList copies = tempManifests();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QFileInfo(path("tmp/" + copies[0])).size(), kLimit);
+}
 
 TEST_F(SelectMirrorTest, UnreachableDefaultIsReturnedWithMinusOne) {
     test::BlackholeListener blackhole;
