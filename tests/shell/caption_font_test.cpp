@@ -189,7 +189,7 @@ TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
     const QString chinese = QStringLiteral("安装位置禾屿");
     const QStringList caption = FacesDrawing(chinese, CaptionFont(9, 0));
     ASSERT_EQ(caption.size(), 1) << caption.join(", ").toStdString();
-    EXPECT_EQ(FacesDrawing(chinese, DialogFont()), caption);
+    EXPECT_EQ(FacesDrawing(chinese, DialogFont()).join(", ").toStdString(), caption.join(", ").toStdString());
 }
 
 QImage Drawn(const QString& text, const QFont& font) {
