@@ -115,7 +115,10 @@ void ClrButton::paintEvent(QPaintEvent*) {
     QPainter screen(this);
     screen.drawImage(QPoint(0, 0), canvas);
 
-    if (m_bTabStop && hasFocus()) {
+    // The focus rectangle shows once the keyboard has moved the focus in this window (Tab or
+    // Backtab), as focus cues do on the desktop: a click, or the page that takes over after
+    // 立即安装, gives a button the focus without marking it.
+    if (m_bTabStop && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         // The focus rectangle: dotted, inverting what lies under it, 3 pixels in from the edges,
         // drawn over the composed picture.
         QPen dots(Qt::white, 0, Qt::CustomDashLine);

@@ -199,31 +199,40 @@ INSTANTIATE_TEST_SUITE_P(Sequences, ButtonClickTest,
 struct FocusCase {
     const char* name;
     bool tabStop;
+    bool byKeyboard; // the focus moved by Tab, else by a click
+    bool marked;
 };
 
 class ButtonFocusTest : public ButtonTest, public ::testing::WithParamInterface<FocusCase> {};
 
-TEST_P(ButtonFocusTest, FocusRectangleOnlyWithTabStop) {
-    const bool tabStop = GetParam().tabStop;
+TEST_P(ButtonFocusTest, FocusRectangleWithTabStopOnceTheKeyboardMovedTheFocus) {
+    const FocusCase& c = GetParam();
     m_button->SetImage(WriteStrip(SolidFramesStrip(97, 30, {kRed, kGreen, kBlue, kRed})), 4);
-    m_button->SetTabStop(tabStop);
+    m_button->SetTabStop(c.tabStop);
     ASSERT_TRUE(m_stage->ShowAndWait());
     MoveOver();
-    Press(Inside());
-    Release(Inside());
+    if (c.byKeyboard) {
+        QTest::keyClick(Window(), Qt::Key_Tab);
+    } else {
+        Press(Inside());
+        Release(Inside());
+    }
     ASSERT_TRUE(m_stage->FlushPaints());
-    EXPECT_EQ(m_button->hasFocus(), tabStop);
+    EXPECT_EQ(m_button->hasFocus(), c.tabStop);
     // The rectangle runs 3 pixels inside the edges; the hover frame is plain green.
     const QImage shown = Shown(m_button);
     const QRect inset = m_button->rect().adjusted(3, 3, -3, -3);
     bool marked = false;
     for (int x = inset.left(); x <= inset.right(); ++x)
         marked |= (shown.pixel(x, inset.top()) & 0xFFFFFF) != (kGreen.rgb() & 0xFFFFFF);
-    EXPECT_EQ(marked, tabStop);
+    EXPECT_EQ(marked, c.marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, ButtonFocusTest,
-                         ::testing::Values(FocusCase{"NoTabStop", false}, FocusCase{"TabStop", true}),
+                         ::testing::Values(FocusCase{"NoTabStopClicked", false, false, false},
+                                           FocusCase{"NoTabStopTab", false, true, false},
+                                           FocusCase{"TabStopClicked", true, false, false},
+                                           FocusCase{"TabStopTab", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- caption -------------------------------------------------------------------------------------
