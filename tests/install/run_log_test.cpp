@@ -200,23 +200,30 @@ INSTANTIATE_TEST_SUITE_P(
                {}}),
     [](const ::testing::TestParamInfo<LogRow>& info) { return std::string(info.param.name); });
 
-TEST_F(RunLogFixture, ProbesOfEveryMirrorAndTheBuiltInUrlAreLoggedFromTheirThreads) {
+TEST_F(RunLogFixture, ProbesOfEveryMirrorAreLogged) {
     m_refusing = std::make_unique<test::RefusingPort>();
     serveManifest({m_refusing->url("http", "dead.exe"), mirrorUrl()}, Md5Of(m_package));
     ASSERT_TRUE(run(path("inst/app")).finished);
 
     const QString log = QString::fromUtf8(ReadFile(m_log));
     const QString refused = QRegularExpression::escape(m_refusing->url("http", "dead.exe"));
-    EXPECT_TRUE(log.contains(QRegularExpression(R"(\] probe )" + refused + ": unreachable\n")));
+    // Refused at once, or called off should the live mirror have answered first on a busy machine.
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        R"(\] probe )" + refused + ": (unreachable|called off, the choice was already certain)\n")));
     EXPECT_TRUE(log.contains(QRegularExpression(R"(\] probe )" + QRegularExpression::escape(mirrorUrl()) +
                                                 R"(: \d+\.\d{3} ms\n)")));
-    EXPECT_TRUE(
-        log.contains(QRegularExpression(R"(\] probe )" + QRegularExpression::escape(m_http->base("http")) +
-                                        R"(/heyu_setup\.exe: \d+\.\d{3} ms\n)")));
-    // The built-in URL is probed on a thread of its own, beside the worker.
-    const QRegularExpression thread(R"(\[(\d+)\] (stage mirror selection|probe )" +
-                                    QRegularExpression::escape(m_http->base("http")) +
-                                    R"(/heyu_setup\.exe:))");
+}
+
+// With mirrors listed, the built-in URL's probe is called off once the choice is certain, and may
+// end before it has logged anything; with none, the choice waits for it, so its line is certain.
+TEST_F(RunLogFixture, TheBuiltInUrlIsProbedOnAThreadOfItsOwn) {
+    serveManifest({}, Md5Of(m_package));
+    ASSERT_TRUE(run(path("inst/app")).finished);
+
+    const QString log = QString::fromUtf8(ReadFile(m_log));
+    const QString builtIn = QRegularExpression::escape(m_http->base("http")) + R"(/heyu_setup\.exe)";
+    EXPECT_TRUE(log.contains(QRegularExpression(R"(\] probe )" + builtIn + R"(: \d+\.\d{3} ms\n)")));
+    const QRegularExpression thread(R"(\[(\d+)\] (stage mirror selection|probe )" + builtIn + ":)");
     QStringList threads;
     for (auto it = thread.globalMatch(log); it.hasNext();)
         threads.push_back(it.next().captured(1));
