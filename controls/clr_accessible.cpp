@@ -105,7 +105,11 @@ public:
     QVariant minimumStepSize() const override { return 0; }
 };
 
-QAccessibleInterface* ClrAccessibleFactory(const QString&, QObject* object) {
+// Qt asks about every object that gains the focus or changes, including objects of libraries built
+// without run-time type information (the browser engine's view items): the undefined-behaviour
+// sanitizer's dynamic-type check cannot tell those from a broken object, so it is off here. Nothing
+// is cast without Qt's own meta-object check.
+[[gnu::no_sanitize("vptr")]] QAccessibleInterface* ClrAccessibleFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     if (auto* button = qobject_cast<ClrButton*>(object))

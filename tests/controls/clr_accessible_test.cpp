@@ -4,6 +4,7 @@
 #include "controls/clr_button.h"
 #include "controls/clr_progress_ctrl.h"
 #include "controls_fixture.h"
+#include "object_without_type_info.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -22,6 +23,16 @@ namespace {
 
 QAccessibleInterface* Iface(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
+}
+
+// Qt asks the controls' factory about objects of every library, those built without type
+// information included; neither it nor Qt answers for a plain object, and under the
+// undefined-behaviour sanitizer it is no error to have been asked.
+TEST(ClrAccessibleFactory, AnswersNothingForAnObjectWithoutTypeInformation) {
+    InstallClrAccessibility();
+    QObject owner;
+    QObject* object = NewObjectWithoutTypeInfo(&owner);
+    EXPECT_EQ(Iface(object), nullptr);
 }
 
 struct ButtonKind {
