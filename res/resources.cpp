@@ -64,20 +64,20 @@ private:
         mutable QPixmap picture;
     };
 
+    static qint64 Area(const QSize& size) { return qint64(size.width()) * size.height(); }
+
     // The smallest picture at least as large as `size`, else the largest.
     const Entry* Nearest(const QSize& size) const {
-        const Entry* best = nullptr;
+        const Entry* covering = nullptr;
+        const Entry* largest = nullptr;
         for (const Entry& entry : m_entries) {
+            if (!largest || Area(entry.size) > Area(largest->size))
+                largest = &entry;
             const bool covers = entry.size.width() >= size.width() && entry.size.height() >= size.height();
-            const bool bestCovers =
-                best && best->size.width() >= size.width() && best->size.height() >= size.height();
-            const qint64 area = qint64(entry.size.width()) * entry.size.height();
-            const qint64 bestArea = best ? qint64(best->size.width()) * best->size.height() : 0;
-            if (!best || (covers && (!bestCovers || area < bestArea)) ||
-                (!covers && !bestCovers && area > bestArea))
-                best = &entry;
+            if (covers && (!covering || Area(entry.size) < Area(covering->size)))
+                covering = &entry;
         }
-        return best;
+        return covering ? covering : largest;
     }
 
     // The picture's size, scaled down to fit into `size` when it is larger.
