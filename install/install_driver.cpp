@@ -2,6 +2,7 @@
 
 #include "engine/downloader.h"
 #include "engine/mirror.h"
+#include "install/install_status.h"
 #include "install/package_check.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -23,10 +24,10 @@ namespace heyu {
 
 namespace {
 
-void SendState(const InstallJob& job, InstallState state) {
+void SendState(const InstallJob& job, InstallState state, FailureCause cause = FailureCause::Unspecified) {
     const int value = static_cast<int>(state);
     RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(value));
-    SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, 0);
+    SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, static_cast<LPARAM>(cause));
 }
 
 // The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be

@@ -29,6 +29,7 @@ enum : int {
     WM_CLRBUTTON_CLICKED = 0x614, // 1556
     WM_DOWNLOAD_PROGRESS = 0x754, // 1876
     WM_INSTALL_STATE = 0x75A,     // 1882
+    WM_INSTALL_STATUS = 0x75B,    // 1883: posted; what the run is doing while no progress shows
 };
 
 // Mouse messages carried in WM_TRAY_NOTIFY's lParam.
