@@ -9,6 +9,8 @@
 #include "publish/mirror_check.h"
 #include "publish/mirror_url.h"
 #include "publish/quiet_stderr.h"
+#include "publish/report_table.h"
+#include "publish/report_tally.h"
 #include "publish/secret_key.h"
 
 #include <QFileInfo>
@@ -32,6 +34,7 @@ SYNOPSIS
     heyu-publish manifest --package FILE --mirror URL [--mirror URL ...]
                           [--sign KEYFILE --expires DAYS] [-o FILE]
     heyu-publish check [SOURCE] [--key PUBLIC] [--quick] [--json] [--timeout SECONDS]
+    heyu-publish stats [--csv] LOG...
     heyu-publish --help
 
 DESCRIPTION
@@ -81,12 +84,24 @@ COMMANDS
             Limit for each connect and for a transfer that stalls (default: the installer's).
         A progress line goes to standard error while it works, when that is a terminal.
 
+    stats [--csv] LOG...
+        Counts the install reports in the statistics endpoint's access logs, as the log format
+        heyu_report of deploy/nginx.conf writes them: plain or gzip'd, rotated files in any
+        order. Prints one row per day (the server's local date) and distributor (the OEM
+        identifier, percent-decoding undone): the reports of each type (1 verified, 2 mismatch
+        or refused signature, 3 no digest, 4 user quit) and the success share, type 1 among
+        types 1 to 3 (each installer that finished its download sent one of them; a quit may
+        follow any). Lines of another form are counted as malformed and skipped.
+        --csv
+            CSV for a spreadsheet (day, distributor, verified, mismatch, no_digest, quit,
+            success_share as a fraction); the count of malformed lines goes to standard error.
+
 EXIT STATUS
     0   done; for check: every mirror would give a verified installation (--quick: answers
         with the right size)
     1   check: at least one mirror would not
     2   wrong usage, or an argument refused (a mirror URL, a number, a key)
-    3   a file or the manifest could not be read or written
+    3   a file or the manifest could not be read or written (stats: what was read is printed)
 )";
 
 // The options of one command: repeated ones keep every value.
@@ -168,6 +183,7 @@ public:
     int keygen(const QStringList& args) const;
     int manifest(const QStringList& args) const;
     int check(const QStringList& args) const;
+    int stats(const QStringList& args) const;
 
 private:
     std::FILE* m_out;
@@ -331,6 +347,30 @@ int Command::check(const QStringList& args) const {
     return result.allOk() ? kExitOk : kExitMirrors;
 }
 
+int Command::stats(const QStringList& args) const {
+    const ParsedArgs parsed = Parse(args, {}, {QStringLiteral("--csv")});
+    if (!parsed.error.isEmpty())
+        return fail(kExitUsage, parsed.error);
+    if (parsed.positional.isEmpty())
+        return fail(kExitUsage, QStringLiteral("stats needs at least one LOG file"));
+    ReportTally tally;
+    int status = kExitOk;
+    for (const QString& log : parsed.positional) {
+        QString error;
+        if (!tally.addFile(log, &error)) {
+            note(QStringLiteral("heyu-publish: %1").arg(error));
+            status = kExitIo;
+        }
+    }
+    if (parsed.flag(QStringLiteral("--csv"))) {
+        print(StatsCsv(tally.rows()));
+        note(QStringLiteral("%1 malformed line(s) skipped").arg(tally.malformed()));
+    } else {
+        print(StatsTable(tally.rows(), tally.malformed()));
+    }
+    return status;
+}
+
 } // namespace
 
 const char* UsageText() {
@@ -357,6 +397,8 @@ int RunCommandLine(const QStringList& args, std::FILE* out, std::FILE* err) {
         return command.manifest(rest);
     if (name == u"check")
         return command.check(rest);
+    if (name == u"stats")
+        return command.stats(rest);
     return command.fail(kExitUsage, QStringLiteral("unknown command %1").arg(name));
 }
 

@@ -49,7 +49,8 @@ bool Accepts(int port) {
 
 } // namespace
 
-NginxServer::NginxServer(const QString& work, const QString& extra, const std::optional<NginxTls>& tls)
+NginxServer::NginxServer(const QString& work, const QString& extra, const std::optional<NginxTls>& tls,
+                         const QString& httpExtra)
     : m_tls(tls.has_value()) {
     const int port = FreePort();
     if (port <= 0 || !QDir().mkpath(work + "/www") || !QDir().mkpath(work + "/logs")) {
@@ -78,6 +79,7 @@ http {
   fastcgi_temp_path %2/tmp-fastcgi;
   uwsgi_temp_path %2/tmp-uwsgi;
   scgi_temp_path %2/tmp-scgi;
+  %7
   server {
     listen 127.0.0.1:%3%4;
     root %2/www;
@@ -92,7 +94,7 @@ http {
                                   tls ? QStringLiteral("ssl_certificate %1; ssl_certificate_key %2;")
                                             .arg(tls->certificate, tls->key)
                                       : QString(),
-                                  extra);
+                                  extra, httpExtra);
     if (!WriteFile(work + "/nginx.conf", conf.toUtf8())) {
         ADD_FAILURE() << "cannot write nginx.conf";
         return;

@@ -20,9 +20,11 @@ struct NginxTls {
 class NginxServer {
 public:
     // Serves `work`/www on 127.0.0.1 at a free port, over TLS when `tls` is given; `extra` goes
-    // into the server block. Fails the current test when nginx does not come up within 15 seconds.
+    // into the server block, `httpExtra` into the http block (a log_format). Fails the current
+    // test when nginx does not come up within 15 seconds.
     explicit NginxServer(const QString& work, const QString& extra = QString(),
-                         const std::optional<NginxTls>& tls = std::nullopt);
+                         const std::optional<NginxTls>& tls = std::nullopt,
+                         const QString& httpExtra = QString());
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
