@@ -13,7 +13,7 @@
 set -euo pipefail
 build=${1:?usage: run.sh <build dir> [seconds per level] [levels]}
 seconds=${2:-20}
-levels=${3:-250,500,1000,2000,3000,4000,6000,8000}
+levels=${3:-250,500,1000,1500,2000,2500,3000,4000,6000,8000}
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$build" && pwd)
 publish=$build/publish/heyu-publish

@@ -236,6 +236,17 @@ def servers_cpu_seconds(names=("vsftpd", "nginx")):
     return total / tick
 
 
+def listen_overflows():
+    """Connection attempts the kernel of this network namespace dropped because a server's queue
+    of connections not yet accepted was full (the client retries after one second, then two...)."""
+    with open("/proc/net/netstat") as f:
+        rows = [line.split() for line in f]
+    for names, values in zip(rows[::2], rows[1::2]):
+        if names[0] == "TcpExt:":
+            return int(dict(zip(names, values)).get("ListenOverflows", 0))
+    return 0
+
+
 async def run_level(site, count, seconds, ramp):
     level = Level(count)
     begin = time.monotonic()
@@ -253,11 +264,11 @@ def main():
     parser.add_argument("--manifest-port", type=int, default=888)
     parser.add_argument("--host-map", required=True)
     parser.add_argument("--report-url", required=True)
-    parser.add_argument("--levels", default="250,500,1000,2000,3000,4000,6000,8000")
+    parser.add_argument("--levels", default="250,500,1000,1500,2000,2500,3000,4000,6000,8000")
     parser.add_argument("--seconds", type=float, default=20)
-    parser.add_argument("--ramp", type=float, default=2,
+    parser.add_argument("--ramp", type=float, default=10,
                         help="the installers of a level start evenly over this many seconds")
-    parser.add_argument("--step-timeout", type=float, default=30)
+    parser.add_argument("--step-timeout", type=float, default=60)
     args = parser.parse_args()
 
     # Two sockets at most per installer at a time.
@@ -271,16 +282,18 @@ def main():
         if 2 * count + 100 > hard:
             first_failure = "the load generator's file limit (%d) stops at %d installers" % (hard, count)
             break
-        cpu_servers, cpu_self = servers_cpu_seconds(), sum(os.times()[:2])
+        cpu_servers, cpu_self, overflows = servers_cpu_seconds(), sum(os.times()[:2]), listen_overflows()
         level = asyncio.run(run_level(site, count, args.seconds, args.ramp))
         cpu_servers, cpu_self = servers_cpu_seconds() - cpu_servers, sum(os.times()[:2]) - cpu_self
+        overflows = listen_overflows() - overflows
         print("level %5d: %7d manifests (%6.0f/s), %7d reports (%6.0f/s), %d failed; CPU s: servers %.0f, "
               "load generator %.0f, in %.0f s" % (count, level.manifests, level.manifests / level.elapsed,
                                                   level.reports, level.reports / level.elapsed,
                                                   len(level.failures), cpu_servers, cpu_self, level.elapsed),
               flush=True)
         print("             mean seconds per step: " + ", ".join(
-            "%s %.3f" % (step, total / n) for step, (total, n) in level.step_seconds.items()), flush=True)
+            "%s %.3f" % (step, total / n) for step, (total, n) in level.step_seconds.items()) +
+            "; connections dropped by a full accept queue: %d" % overflows, flush=True)
         if level.failures:
             when, step, what = min(level.failures)
             steps = {}
