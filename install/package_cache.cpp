@@ -99,6 +99,11 @@ UniqueFd PackageCache::open(const PackageIdentity& want, TransferState& state) {
     state = TransferState{};
     if (!valid())
         return {};
+    if (m_newFile) {
+        // An earlier source's new file that never received a byte.
+        ::unlink(ToNativePath(newPath()).constData());
+        m_newFile = false;
+    }
     const QByteArray path = ToNativePath(packagePath());
 
     PackageIdentity had;
@@ -123,19 +128,27 @@ UniqueFd PackageCache::open(const PackageIdentity& want, TransferState& state) {
         }
     }
 
-    discard();
-    if (!record(want))
-        return {};
-    UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    const QByteArray fresh = ToNativePath(newPath());
+    ::unlink(fresh.constData());
+    UniqueFd fd(::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (!fd)
         RunLog(QStringLiteral("the package file %1 cannot be created: %2")
-                   .arg(packagePath(), QString::fromLocal8Bit(::strerror(errno))));
+                   .arg(newPath(), QString::fromLocal8Bit(::strerror(errno))));
+    m_newFile = bool(fd);
     return fd;
 }
 
 bool PackageCache::record(const PackageIdentity& id) {
     if (!valid())
         return false;
+    if (m_newFile) {
+        // The record goes first: for a moment there is a partial without one, never one with the
+        // record of another.
+        ::unlink(ToNativePath(recordPath()).constData());
+        if (::rename(ToNativePath(newPath()).constData(), ToNativePath(packagePath()).constData()) != 0)
+            return false;
+        m_newFile = false;
+    }
     const QString temp = recordPath() + QStringLiteral(".new");
     const QByteArray nativeTemp = ToNativePath(temp);
     ::unlink(nativeTemp.constData());
@@ -155,6 +168,8 @@ void PackageCache::discard() {
     // The record first: a partial without a record is never continued.
     ::unlink(ToNativePath(recordPath()).constData());
     ::unlink(ToNativePath(packagePath()).constData());
+    ::unlink(ToNativePath(newPath()).constData());
+    m_newFile = false;
 }
 
 } // namespace heyu

@@ -33,10 +33,13 @@ public:
     // The partial file for `want`, open for reading and writing: the one already there when its
     // record names the same package (signed: the same SHA-256 and size; otherwise the same URL and
     // digest) and it is a regular file of ours, with `state` set to continue it; else a new empty
-    // file created with O_EXCL, and anything that was there removed first. Never follows a link.
+    // file created beside it with O_EXCL, which takes the package's name only once record() is
+    // called for it (when its first bytes arrive), so a source that delivers nothing leaves the
+    // partial of an earlier one for the next run. Never follows a link.
     UniqueFd open(const PackageIdentity& want, TransferState& state);
 
-    // Replaces the record with `id` (a new file renamed over the old one).
+    // Replaces the record with `id` (a new file renamed over the old one), after giving a new file
+    // from open() the package's name.
     bool record(const PackageIdentity& id);
 
     // Removes the partial file and its record.
@@ -44,9 +47,11 @@ public:
 
 private:
     QString recordPath() const { return m_folder + m_name + QStringLiteral(".id"); }
+    QString newPath() const { return m_folder + m_name + QStringLiteral(".new"); }
 
     QString m_folder;
     QString m_name;
+    bool m_newFile = false; // open() made a new file that has not yet taken the package's name
 };
 
 } // namespace heyu

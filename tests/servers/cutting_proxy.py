@@ -14,11 +14,14 @@ Every connection is relayed to --upstream; the faults apply to the first --fault
   --tally FILE          keep the bytes relayed to clients in FILE, rewritten after each connection
 """
 import argparse
+import fcntl
 import os
 import socket
 import struct
 import sys
+import termios
 import threading
+import time
 
 BLOCK = 256 * 1024
 
@@ -33,6 +36,21 @@ def reset(sock):
     except OSError:
         pass
     sock.close()
+
+
+def drain(sock, limit=5.0):
+    """Waits until the client has taken every byte sent to it, so that a cut after N bytes means
+    the client received N bytes (a reset drops whatever still waits in the client's buffers)."""
+    end = time.monotonic() + limit
+    buf = bytearray(4)
+    while time.monotonic() < end:
+        try:
+            fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, buf)
+        except OSError:
+            return
+        if struct.unpack("i", bytes(buf))[0] == 0:
+            return
+        time.sleep(0.001)
 
 
 def main():
@@ -72,15 +90,11 @@ def main():
             f.write(text)
         os.replace(tmp, args.tally)
 
-    def client_to_upstream(client, server, hello_reset, done):
+    def client_to_upstream(client, server, done):
         try:
             while True:
                 data = client.recv(BLOCK)
                 if not data:
-                    break
-                if hello_reset:
-                    faulted()
-                    reset(client)
                     break
                 server.sendall(data)
         except OSError:
@@ -93,19 +107,31 @@ def main():
                 pass
 
     def serve(client):
+        # A connection counts once the client sends: a connect probe that closes at once is
+        # relayed nowhere and uses up no fault.
+        try:
+            first = client.recv(BLOCK)
+        except OSError:
+            first = b""
+        if not first:
+            client.close()
+            return
         with lock:
             state["connections"] += 1
             number = state["connections"]
         faulty = args.faulty < 0 or number <= args.faulty
+        if faulty and args.reset_at_hello:
+            faulted()
+            reset(client)
+            return
         try:
             server = socket.create_connection(upstream)
+            server.sendall(first)
         except OSError:
             reset(client)
             return
         done = threading.Event()
-        threading.Thread(target=client_to_upstream,
-                         args=(client, server, faulty and args.reset_at_hello, done),
-                         daemon=True).start()
+        threading.Thread(target=client_to_upstream, args=(client, server, done), daemon=True).start()
         sent = 0
         try:
             while True:
@@ -125,6 +151,7 @@ def main():
                     client.sendall(data)
                     sent += len(data)
                     add(len(data))
+                    drain(client)
                     faulted()
                     reset(client)
                     client = None
