@@ -270,4 +270,14 @@ ProbeWinner ProbeRace::winner() {
     }
 }
 
+std::vector<std::int64_t> ProbeRace::measured() const {
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
+    std::vector<std::int64_t> latencies;
+    latencies.reserve(s.progress.size());
+    for (const ProbeProgress& p : s.progress)
+        latencies.push_back(p.finished ? p.latency : -1);
+    return latencies;
+}
+
 } // namespace heyu

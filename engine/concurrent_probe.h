@@ -61,6 +61,10 @@ public:
     // Waits until the winner is certain, then calls off the rest. Needs at least one URL.
     ProbeWinner winner();
 
+    // The latency of every probe that has finished by now, -1 for the others (unreachable, called
+    // off, or still running).
+    std::vector<std::int64_t> measured() const;
+
     struct State; // shared with the probe threads
 
 private:

@@ -33,7 +33,9 @@ const CurlLibrary* Load() {
         Resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
         Resolve(library, "curl_url", curl.url) && Resolve(library, "curl_url_cleanup", curl.url_cleanup) &&
         Resolve(library, "curl_url_set", curl.url_set) && Resolve(library, "curl_url_get", curl.url_get) &&
-        Resolve(library, "curl_free", curl.free);
+        Resolve(library, "curl_free", curl.free) &&
+        Resolve(library, "curl_slist_append", curl.slist_append) &&
+        Resolve(library, "curl_slist_free_all", curl.slist_free_all);
     // Explicit and once: the implicit set-up inside the first curl_easy_init is not safe against
     // a simultaneous first use on another thread.
     if (!complete || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

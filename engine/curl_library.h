@@ -22,6 +22,8 @@ struct CurlLibrary {
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
     CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
     void (*free)(void*);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
 };
 
 // The library, loaded and globally set up once (curl_global_init) on the first call from any

@@ -7,6 +7,7 @@
 #include "platform/run_log.h"
 #include "platform/temp.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace heyu {
@@ -24,6 +25,10 @@ MirrorEntry LogChoice(const QString& what, MirrorEntry entry) {
 } // namespace
 
 MirrorEntry SelectMirror() {
+    return SelectMirrors().front();
+}
+
+std::vector<MirrorEntry> SelectMirrors() {
     const ServerSettings& settings = Settings();
     // Copies: probes that are called off may still be ending after this call has returned.
     const QString defaultUrl = settings.defaultPackageUrl;
@@ -32,9 +37,10 @@ MirrorEntry SelectMirror() {
     // The built-in URL is probed first, alongside the manifest fetch. Its latency matters only when
     // the manifest yields no mirror; otherwise the probe is called off.
     ProbeRace defaultProbe({defaultUrl}, timeoutMs, 1);
-    auto defaultEntry = [&] {
-        return LogChoice(QStringLiteral("the built-in URL"),
-                         MirrorEntry{defaultProbe.winner().latency, defaultUrl, QString()});
+    auto defaultEntry = [&]() -> std::vector<MirrorEntry> {
+        MirrorEntry entry{defaultProbe.winner().latency, defaultUrl, QString()};
+        entry.builtIn = true;
+        return {LogChoice(QStringLiteral("the built-in URL"), entry)};
     };
 
     const QString tempDir = GetTempPath();
@@ -60,7 +66,27 @@ MirrorEntry SelectMirror() {
     const ProbeWinner best = race.winner();
     MirrorEntry chosen = entries[best.index];
     chosen.latency = best.latency;
-    return LogChoice(QStringLiteral("the fastest of the manifest"), chosen);
+    std::vector<MirrorEntry> order{LogChoice(QStringLiteral("the fastest of the manifest"), chosen)};
+
+    // The rest for when the first keeps failing. Probes called off once the winner was certain
+    // have no latency; they follow the measured ones.
+    const std::vector<std::int64_t> latencies = race.measured();
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i != best.index)
+            rest.push_back(i);
+    std::stable_sort(rest.begin(), rest.end(), [&](std::size_t a, std::size_t b) {
+        const std::int64_t la = latencies[a], lb = latencies[b];
+        return la >= 0 && (lb < 0 || la < lb);
+    });
+    for (std::size_t i : rest) {
+        MirrorEntry e = entries[i];
+        e.latency = latencies[i];
+        order.push_back(e);
+    }
+    MirrorEntry fallback{-1, defaultUrl, chosen.md5, chosen.sign, true};
+    order.push_back(fallback);
+    return order;
 }
 
 } // namespace heyu

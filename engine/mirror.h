@@ -16,10 +16,17 @@ struct MirrorEntry {
     QString url;               // package URL
     QString md5;               // expected MD5 text; empty when none is known
     PackageStatement sign{};   // the manifest's [Sign] section; empty when it has none
+    bool builtIn = false;      // the built-in package URL rather than a mirror of the manifest
 };
 
 // Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in
 // manifest order, unreachable last), or the built-in one when the manifest lists none.
 MirrorEntry SelectMirror();
+
+// Every place the package may come from, best first: the entry SelectMirror returns, the other
+// mirrors of the manifest by the latency their probes measured (those not measured after them, in
+// manifest order), and last the built-in URL with the manifest's digest and statement (builtIn
+// set). Without mirrors in the manifest, the built-in entry alone.
+std::vector<MirrorEntry> SelectMirrors();
 
 } // namespace heyu

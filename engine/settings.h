@@ -24,6 +24,18 @@ struct ServerSettings {
     // one that goes on beyond this (a peer sending without end) is cut there and read as far as it
     // came, like any manifest broken off, and fills no disk.
     qint64 manifestSizeLimit = qint64{64} << 20;
+    // Retries of a package transfer that broke off. An attempt that brought new bytes is followed
+    // by the next at once; attempts in a row that brought nothing wait the first delay, doubled
+    // each time up to the largest, and after `attemptsWithoutProgress` of them the mirror is left
+    // for the next. No mirror gets more than `attemptsPerMirror` attempts, and no retry starts once
+    // `retryBudgetS` seconds have passed since the first attempt of the run.
+    int retryFirstDelayMs = 1000;
+    int retryMaxDelayMs = 8000;
+    int attemptsWithoutProgress = 5;
+    int attemptsPerMirror = 64;
+    int retryBudgetS = 900;
+    // The most of a package without a signed size that is fetched (a signed one: its size).
+    qint64 packageSizeCap = qint64{4} << 30;
     // The certificate authorities an HTTPS mirror's certificate must chain to, as one PEM file.
     // Empty: the system's certificate store, which is what an installation uses.
     QString caBundlePath;

@@ -1,9 +1,9 @@
 #include "install/install_driver.h"
 
-#include "engine/downloader.h"
 #include "engine/mirror.h"
 #include "install/install_status.h"
-#include "install/package_check.h"
+#include "install/package_cache.h"
+#include "install/package_delivery.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_log.h"
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace heyu {
 
@@ -41,52 +42,49 @@ bool ConvertsToNativePath(const QString& folder) {
 
 // The steps of one run. `finished` turns true once the final state has been sent.
 bool RunSteps(InstallJob& job, bool& finished) {
-    const auto fail = [&] {
+    const auto fail = [&](FailureCause cause) {
         finished = true;
-        SendState(job, InstallState::Failed);
+        SendState(job, InstallState::Failed, cause);
         return false;
     };
 
     // An empty folder would become "/" once the separator is added: the root folder is never a
     // folder the user chose, so the run ends as if the folder could not be made.
     if (job.m_strInstallDir.isEmpty())
-        return fail();
+        return fail(FailureCause::Folder);
     if (!job.m_strInstallDir.endsWith(u'/'))
         job.m_strInstallDir += u'/';
     RunLog(QStringLiteral("stage folder: ") + job.m_strInstallDir);
     if (!ConvertsToNativePath(job.m_strInstallDir) || !MakeSureDirectoryPathExists(job.m_strInstallDir))
-        return fail();
+        return fail(FailureCause::Folder);
 
-    const QString packagePath = job.m_strInstallDir + GetLocalPackageName();
-    RunLog(QStringLiteral("stage package: ") + packagePath);
+    // The package is fetched, checked and started in the user's own cache folder, never in the
+    // installation folder, where whoever may write there could swap it after its check.
+    PackageCache cache(GetLocalPackageName());
+    RunLog(QStringLiteral("stage package: ") + cache.packagePath());
 
-    MirrorEntry entry;
+    std::vector<MirrorEntry> entries;
     RunLog(QStringLiteral("stage mirror selection"));
     try {
-        entry = SelectMirror();
+        entries = SelectMirrors();
     } catch (...) {
         RunLog(QStringLiteral("mirror selection ended by an exception"));
-        return fail(); // before any report: nothing was downloaded
+        return fail(FailureCause::Network); // before any report: nothing was downloaded
     }
 
-    RunLog(QStringLiteral("stage download"));
-    TransferOutcome transfer = TransferOutcome::NotStarted;
-    if (!DownloadPackage(job, entry.url, packagePath, &transfer))
-        return fail();
-    RunLog(QStringLiteral("stage check and report"));
-    if (!VerifyAndReport(packagePath, entry.md5, entry.sign))
-        return fail();
-    // With no digest nothing vouches for the file but the transfer itself: what a failed transfer
-    // or an error answer left there is no package, and running it would run unchecked code. The
-    // report (no digest) has gone out as for any run without one.
-    if (entry.md5.isEmpty() && transfer != TransferOutcome::Complete)
-        return fail();
+    RunLog(QStringLiteral("stage download, check and report"));
+    Delivery delivery = DeliverPackage(cache, job.m_hWnd, entries);
+    if (!delivery.ready)
+        return fail(delivery.cause);
 
     SendState(job, InstallState::RunningSetup);
     RunLog(QStringLiteral("stage setup run"));
-    const bool ran = RunSetupPackage(job, packagePath);
+    const bool ran = RunSetupPackage(job, delivery.path, delivery.program.get());
+    if (ran)
+        cache.discard();
     finished = true;
-    SendState(job, ran ? InstallState::Succeeded : InstallState::Failed);
+    SendState(job, ran ? InstallState::Succeeded : InstallState::Failed,
+              ran ? FailureCause::Unspecified : FailureCause::SetupProgram);
     return ran;
 }
 
@@ -166,25 +164,11 @@ QString GetLocalPackageName() {
     return QStringLiteral("heyu") + path.mid(slash + 1);
 }
 
-bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
-                     TransferOutcome* outcome) {
-    std::unique_ptr<CDownloader> downloader(new (std::nothrow) CDownloader);
-    if (!downloader)
-        return false;
-    const bool created = downloader->Download(url, packagePath, job.m_hWnd) != 0;
-    if (outcome)
-        *outcome = downloader->GetTransferOutcome();
-    return created;
-}
-
-bool RunSetupPackage(const InstallJob& job, const QString& packagePath) {
-    // The downloader creates the file without execute permission; a failure here shows up as a
-    // program that cannot be started.
-    MakeExecutableForOwner(packagePath);
+bool RunSetupPackage(const InstallJob& job, const QString& packagePath, int programFd) {
     const QStringList argv{packagePath, QStringLiteral("/S"), QStringLiteral("/D=") + job.m_strInstallDir};
     // Only a setup program that ends with exit code 0 has installed the product; one that fails
     // or is killed has not, and saying otherwise would launch a launcher that may not exist.
-    const std::optional<int> status = SpawnAndWait(argv);
+    const std::optional<int> status = SpawnAndWaitFromFd(programFd, argv);
     RunLog(QStringLiteral("setup program %1: %2").arg(argv.join(u' '), DescribeWaitStatus(status)));
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }

@@ -3,7 +3,6 @@
 // is posted (WM_DOWNLOAD_PROGRESS) and the state is sent (WM_INSTALL_STATE, the worker waits).
 #pragma once
 
-#include "engine/downloader.h"
 #include "platform/messages.h"
 
 #include <QString>
@@ -38,13 +37,8 @@ bool RunInstall(InstallJob& job);
 // "heyu" followed by the installer executable's file name; empty when the path holds no '/'.
 QString GetLocalPackageName();
 
-// Downloads `url` into `packagePath` with progress to the page; true when the file was created.
-// `outcome`, when given, receives how the transfer itself went.
-bool DownloadPackage(const InstallJob& job, const QString& url, const QString& packagePath,
-                     TransferOutcome* outcome = nullptr);
-
-// Runs the package with "/S" and "/D=<folder>" and waits for it; true when it started and ended
-// with exit code 0.
-bool RunSetupPackage(const InstallJob& job, const QString& packagePath);
+// Runs the package open at `programFd` (the file checked, whatever `packagePath` names by now)
+// with "/S" and "/D=<folder>" and waits for it; true when it started and ended with exit code 0.
+bool RunSetupPackage(const InstallJob& job, const QString& packagePath, int programFd);
 
 } // namespace heyu

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +76,10 @@ bool SameMd5(std::string_view actual, const QString& expected) {
     return true;
 }
 
-bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement) {
+std::optional<int> JudgePackage(const QString& packagePath, const QString& expectedMd5,
+                                const PackageStatement& statement) {
     if (packagePath.isEmpty())
-        return false;
+        return std::nullopt;
 
     // With publisher keys built in, a package runs only under a valid signed statement; without
     // them the [Sign] section is not looked at. A failed signature counts as a digest mismatch.
@@ -93,7 +95,7 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStat
                                                           : QStringLiteral("unreadable"),
                         expectedMd5));
         if (actual.read == PackageRead::NotOpened)
-            return false;
+            return std::nullopt;
         if (actual.read != PackageRead::Whole) {
             // A package that could not be read to its end is not the one either digest names.
             type = REPORT_MD5_MISMATCH;
@@ -107,10 +109,28 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStat
             type = SameMd5(actual.hex, expectedMd5) ? REPORT_MD5_MATCH : REPORT_MD5_MISMATCH;
         }
     }
-
     RunLog(QStringLiteral("digest verdict: %1 (report type %2)").arg(Verdict(type), QString::number(type)));
+    return type;
+}
+
+void ReportVerdict(int type) {
     ReportInstall(type, GetOemId());
-    return type != REPORT_MD5_MISMATCH;
+}
+
+int NoPackageVerdict(const QString& expectedMd5) {
+    // What a check of a missing or cut package gives: a mismatch wherever a digest or a
+    // signature was expected.
+    const int type = !expectedMd5.isEmpty() || !PublisherKeys().empty() ? REPORT_MD5_MISMATCH : REPORT_NO_MD5;
+    RunLog(QStringLiteral("no package was fetched (report type %1)").arg(type));
+    return type;
+}
+
+bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement) {
+    const std::optional<int> type = JudgePackage(packagePath, expectedMd5, statement);
+    if (!type)
+        return false;
+    ReportVerdict(*type);
+    return *type != REPORT_MD5_MISMATCH;
 }
 
 } // namespace heyu

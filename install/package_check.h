@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,17 @@ PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256 = nullptr
 // Whether the computed digest `actual` (lowercase hex) and the expected text name the same 32
 // hexadecimal digits, letters in either case. Anything more or less than the 32 digits differs.
 bool SameMd5(std::string_view actual, const QString& expected);
+
+// The report type that checking the package at `packagePath` gives (REPORT_MD5_MATCH, _MISMATCH or
+// REPORT_NO_MD5), without reporting it; nothing when the package cannot be opened.
+std::optional<int> JudgePackage(const QString& packagePath, const QString& expectedMd5,
+                                const PackageStatement& statement = {});
+
+// The report type of a run in which no mirror delivered a package.
+int NoPackageVerdict(const QString& expectedMd5);
+
+// Sends the install report of the run with its verdict.
+void ReportVerdict(int type);
 
 // Checks the package against the expected MD5 text (and, with publisher keys built in, against the
 // signed `statement`), sends the install report; true when the package may be run.

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/run_log.h"
+#include "platform/unique_fd.h"
 
 #include <QByteArrayList>
 
@@ -39,12 +40,17 @@ std::optional<int> WaitForChild(pid_t pid) {
 // close-on-exec (sockets, pipes, the package file) stay with this process.
 class SpawnSetup {
 public:
-    SpawnSetup() {
+    // `program`, when given, becomes the child's descriptor kProgramFd (without close-on-exec, so
+    // that an interpreter started for a script can still open it by its /proc name).
+    explicit SpawnSetup(int program = -1) {
         m_attrReady = ::posix_spawnattr_init(&m_attr) == 0;
         m_actionsReady = ::posix_spawn_file_actions_init(&m_actions) == 0;
         m_ok = m_attrReady && m_actionsReady &&
-               ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1) == 0;
+               (program < 0 || ::posix_spawn_file_actions_adddup2(&m_actions, program, kProgramFd) == 0) &&
+               ::posix_spawn_file_actions_addclosefrom_np(&m_actions, program < 0 ? kProgramFd : kProgramFd + 1) ==
+                   0;
     }
+    static constexpr int kProgramFd = STDERR_FILENO + 1;
     ~SpawnSetup() {
         if (m_actionsReady)
             ::posix_spawn_file_actions_destroy(&m_actions);
@@ -69,8 +75,20 @@ private:
 } // namespace
 
 std::optional<int> SpawnAndWait(const QStringList& argv) {
+    return SpawnAndWaitFromFd(-1, argv);
+}
+
+std::optional<int> SpawnAndWaitFromFd(int programFd, const QStringList& argv) {
     if (argv.isEmpty() || argv.front().isEmpty())
         return std::nullopt;
+    // A copy above the child's own numbers, so the duplication onto kProgramFd always makes a new
+    // descriptor (one duplicated onto itself would keep its close-on-exec flag).
+    UniqueFd program;
+    if (programFd >= 0) {
+        program.reset(::fcntl(programFd, F_DUPFD_CLOEXEC, 10));
+        if (!program)
+            return std::nullopt;
+    }
     QByteArrayList args;
     args.reserve(argv.size());
     for (const QString& a : argv)
@@ -83,13 +101,15 @@ std::optional<int> SpawnAndWait(const QStringList& argv) {
 
     // posix_spawn, not posix_spawnp: the program path is used as given, never searched in $PATH.
     // glibc reports exec failures (ENOENT, EACCES, ENOEXEC) as its result.
-    SpawnSetup setup;
+    SpawnSetup setup(program.get());
     pid_t pid = -1;
+    const QByteArray programPath =
+        program ? QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(SpawnSetup::kProgramFd) : args.front();
     if (!setup.ok()) {
         RunLog(QStringLiteral("%1 cannot be started: no spawn settings").arg(argv.front()));
         return std::nullopt;
     }
-    if (const int error = ::posix_spawn(&pid, cargv[0], setup.actions(), setup.attr(), cargv.data(), environ);
+    if (const int error = ::posix_spawn(&pid, programPath.constData(), setup.actions(), setup.attr(), cargv.data(), environ);
         error != 0) {
         RunLog(QStringLiteral("%1 cannot be started: %2")
                    .arg(argv.front(), QString::fromLocal8Bit(::strerror(error))));

@@ -14,6 +14,11 @@ namespace heyu {
 // program was started and has ended, nothing when it could not be started or the wait failed.
 std::optional<int> SpawnAndWait(const QStringList& argv);
 
+// The same for the program open at `programFd` (when not -1) instead of the file `argv[0]` names:
+// the child executes exactly that file (through /proc/self/fd), whatever has since been renamed
+// or linked under its name; `argv[0]` is only what the child sees as its name.
+std::optional<int> SpawnAndWaitFromFd(int programFd, const QStringList& argv);
+
 // How a child of SpawnAndWait ended, in words: "exited with code N", "ended by signal N (name)",
 // or "could not be started or waited for" when there is no status.
 QString DescribeWaitStatus(const std::optional<int>& status);

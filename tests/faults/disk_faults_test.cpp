@@ -1,7 +1,8 @@
-// Disk faults during a whole headless run: an install folder on a disk too small for the package,
+// Disk faults during a whole headless run: a cache folder on a disk too small for the package,
 // a read-only install folder or parent, a temp folder that cannot be written.
 #include "fault_fixture.h"
 
+#include "install/install_status.h"
 #include "install/report.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,7 @@ struct DiskFaultRow {
     std::vector<int> states;
     bool setupRan;
     bool manifestFetched; // a manifest copy was left in the temp folder
-    std::function<void(FaultRunFixture&, const QString& folder)> check = nullptr;
+    std::function<void(FaultRunFixture&, const QString& folder, const test::RunOutcome&)> check = nullptr;
 };
 
 void PrintTo(const DiskFaultRow& row, std::ostream* os) {
@@ -53,7 +54,7 @@ TEST_P(DiskFaultTest, RunEndsAsTheOutcomeRequiresAndWritesNothingElsewhere) {
     EXPECT_EQ(tempManifests().size(), row.manifestFetched ? 1 : 0);
     EXPECT_THAT(changedOutside(folder), IsEmpty());
     if (row.check)
-        row.check(*this, folder);
+        row.check(*this, folder, out);
 }
 
 void ReadOnly(FaultRunFixture& f, const char* dir) {
@@ -64,45 +65,67 @@ void ReadOnly(FaultRunFixture& f, const char* dir) {
 
 constexpr qint64 kMiB = 1 << 20;
 
+// The cause the final state gave.
+FailureCause FinalCause(const test::RunOutcome& out) {
+    for (const test::RecordedMessage& m : out.messages)
+        if (m.message == WM_INSTALL_STATE && m.wParam == 0)
+            return FailureCause(m.lParam);
+    return FailureCause::Unspecified;
+}
+
+// A 3 MiB package (served with `query`) for a cache folder on a 1 MiB disk.
+void ServeOnSmallCacheDisk(FaultRunFixture& f, const QString& query) {
+    if (!f.mountSmallDisk(f.path("home/cache"), "1m"))
+        GTEST_SKIP() << "a small disk needs root and a private mount namespace";
+    f.m_package = f.paddedPackage(3 * kMiB);
+    f.servePackage("mirror/heyu_setup.exe", f.m_package);
+    f.servePackage("heyu_setup.exe", f.m_package);
+    f.serveManifest({f.mirrorUrl(query)}, Md5Of(f.m_package));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFaultTest,
     ::testing::Values(
-        // A write past the end of the disk fails and ends the transfer: the package lacks its
-        // tail, the digest tells, nothing is run.
+        // The server announces more than the disk of the cache folder has free: the run ends
+        // before the transfer, as a disk too small, and nothing of the package is written.
         DiskFaultRow{"PackageLargerThanTheFreeSpace",
-                     "small/app",
-                     [](FaultRunFixture& f) {
-                         ASSERT_TRUE(QDir().mkpath(f.path("small")));
-                         if (!f.mountSmallDisk(f.path("small"), "1m"))
-                             GTEST_SKIP() << "a small disk needs root and a private mount namespace";
-                         const QByteArray package = f.paddedPackage(3 * kMiB);
-                         f.servePackage("mirror/heyu_setup.exe", package);
-                         f.serveManifest({f.mirrorUrl()}, Md5Of(package));
-                     },
+                     "inst/app",
+                     [](FaultRunFixture& f) { ServeOnSmallCacheDisk(f, QString()); },
                      {REPORT_MD5_MISMATCH},
                      {0},
                      false,
                      true,
-                     [](FaultRunFixture& f, const QString& folder) {
-                         // The first block that does not fit ends the transfer, so the file is
-                         // exactly the start of the package: no block is missing and none moved up.
-                         const QByteArray got = test::ReadFile(FaultRunFixture::packageIn(folder));
-                         EXPECT_GT(got.size(), 0);
-                         EXPECT_LE(got.size(), kMiB);
-                         EXPECT_TRUE(f.m_package.startsWith(got))
-                             << "the package file is no prefix of the package (" << got.size() << " bytes)";
+                     [](FaultRunFixture&, const QString&, const test::RunOutcome& out) {
+                         EXPECT_EQ(test::ReadFile(FaultRunFixture::CachedPackage()), QByteArray());
+                         EXPECT_EQ(FinalCause(out), FailureCause::DiskFull);
                      }},
-        // The folder exists, so the run goes as far as the download, whose file cannot be made.
-        DiskFaultRow{"ReadOnlyInstallFolder",
+        // Without an announced length the disk fills during the transfer: the first block that
+        // does not fit ends it, and the file is exactly the start of what was served.
+        DiskFaultRow{"UnannouncedPackageLargerThanTheFreeSpace",
                      "inst/app",
-                     [](FaultRunFixture& f) { ReadOnly(f, "inst/app"); },
-                     {},
+                     [](FaultRunFixture& f) { ServeOnSmallCacheDisk(f, QStringLiteral("?nolength=1")); },
+                     {REPORT_MD5_MISMATCH},
                      {0},
                      false,
                      true,
-                     [](FaultRunFixture&, const QString& folder) {
-                         EXPECT_FALSE(QFile::exists(FaultRunFixture::packageIn(folder)));
+                     [](FaultRunFixture& f, const QString&, const test::RunOutcome& out) {
+                         const QByteArray got = test::ReadFile(FaultRunFixture::CachedPackage());
+                         EXPECT_GT(got.size(), 0);
+                         EXPECT_LE(got.size(), kMiB);
+                         EXPECT_TRUE(f.m_package.startsWith(got))
+                             << "the package file is no prefix of the package served (" << got.size()
+                             << " bytes)";
+                         EXPECT_EQ(FinalCause(out), FailureCause::DiskFull);
                      }},
+        // The setup program cannot write into the folder: it fails, after the checked package
+        // started.
+        DiskFaultRow{"ReadOnlyInstallFolder",
+                     "inst/app",
+                     [](FaultRunFixture& f) { ReadOnly(f, "inst/app"); },
+                     {REPORT_MD5_MATCH},
+                     {-1, 0},
+                     false,
+                     true},
         // The folder cannot be made: the run ends before it touches the network.
         DiskFaultRow{"InstallFolderUnderReadOnlyParent",
                      "inst/app",
@@ -111,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {0},
                      false,
                      false,
-                     [](FaultRunFixture& f, const QString& folder) {
+                     [](FaultRunFixture& f, const QString& folder, const test::RunOutcome&) {
                          EXPECT_FALSE(QFileInfo::exists(folder));
                          EXPECT_THAT(f.downloads(), IsEmpty());
                      }},
@@ -123,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {-1, 1},
                      true,
                      false,
-                     [](FaultRunFixture& f, const QString&) {
+                     [](FaultRunFixture& f, const QString&, const test::RunOutcome&) {
                          ASSERT_EQ(f.downloads().size(), 1u);
                          EXPECT_EQ(f.downloads()[0].path, "/heyu_setup.exe");
                      }}),

@@ -85,7 +85,10 @@ QStringList FaultRunFixture::changedOutside(const QString& installFolder) const 
                               QStringLiteral("http.log"),
                               QStringLiteral("ftp"),
                               QStringLiteral("www"),
-                              QStringLiteral("xdg/heyu")};
+                              QStringLiteral("xdg/heyu"),
+                              QStringLiteral("home/cache/heyu-setup"),
+                              QStringLiteral("nginx"),
+                              QStringLiteral("tally")};
     const auto isAllowed = [&](const QString& rel) {
         for (const QString& a : allowed)
             if (rel == a || rel.startsWith(a + u'/'))

@@ -47,8 +47,6 @@ public:
 
     // The types of the reports the statistics server received, in order.
     std::vector<int> reportTypes() const;
-    // The package path of a run into `folder`.
-    static QString packageIn(const QString& folder) { return WithSlash(folder) + "heyusetup.exe"; }
 
     // Starts one more test server that lives as long as the test.
     ServerProcess& startServer(const QString& script, const QStringList& args);

@@ -69,7 +69,7 @@ TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersW
     EXPECT_EQ(reportTypes(), std::vector<int>{REPORT_MD5_MATCH});
     ASSERT_EQ(downloads().size(), 1u);
     EXPECT_EQ(downloads()[0].path, "/mirror/heyu_setup.exe");
-    EXPECT_EQ(test::ReadFile(FaultRunFixture::packageIn(folder)), m_package);
+    EXPECT_FALSE(QFile::exists(CachedPackage())) << "the package is removed once installed";
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }
 

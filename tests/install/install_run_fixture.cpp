@@ -11,9 +11,10 @@ namespace heyu::test {
 
 void InstallRunFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "xdg", "ftp/Skin", "www/mirror"})
+    for (const char* sub : {"tmp", "xdg", "cache", "ftp/Skin", "www/mirror"})
         ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(sub))));
     m_tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
+    m_cacheHomeEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", path("cache"));
     m_xdgEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", path("xdg"));
     SetExecutablePathForTesting(path("setup.exe"));
     ResetOemIdCacheForTesting();
@@ -25,6 +26,9 @@ void InstallRunFixture::SetUp() {
     Settings().defaultPackageUrl = m_http->base("http") + "/heyu_setup.exe";
     ReportBase() = m_http->base("http") + kReportPath + "?";
     Settings().connectTimeoutMs = 1000;
+    // The back-off's steps, shortened: what is tested is their order and bounds, not their length.
+    Settings().retryFirstDelayMs = 20;
+    Settings().retryMaxDelayMs = 160;
 
     m_package = ReadFile(SampleSetupPath());
     ASSERT_FALSE(m_package.isEmpty());
@@ -40,6 +44,10 @@ void InstallRunFixture::TearDown() {
     ResetOemIdCacheForTesting();
     Settings() = m_saved;
     ReportBase() = m_savedReportBase;
+}
+
+QString InstallRunFixture::CachedPackage() {
+    return qEnvironmentVariable("XDG_CACHE_HOME") + "/heyu-setup/heyusetup.exe";
 }
 
 QString InstallRunFixture::mirrorUrl(const QString& suffix) const {

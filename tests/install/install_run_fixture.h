@@ -42,6 +42,11 @@ public:
     // The folder a run with `input` installs into: `input` with its one trailing '/'.
     static QString WithSlash(const QString& input) { return input.endsWith(u'/') ? input : input + u'/'; }
 
+    // Where a run keeps the package it fetches (the user's cache folder), and the file that
+    // says which package a partial one is part of.
+    static QString CachedPackage();
+    static QString CachedPackageRecord() { return CachedPackage() + ".id"; }
+
     QString mirrorUrl(const QString& suffix = QString()) const;
     // Starts an HTTPS mirror (nginx, certificate for 127.0.0.1 from an authority of the test's own)
     // serving the package; the downloader trusts that authority only when `trusted`. Returns the
@@ -64,6 +69,7 @@ public:
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedEnv> m_tmpEnv;
     std::unique_ptr<ScopedEnv> m_xdgEnv;
+    std::unique_ptr<ScopedEnv> m_cacheHomeEnv;
     std::unique_ptr<ServerProcess> m_ftp;
     std::unique_ptr<ServerProcess> m_http;
     std::unique_ptr<RefusingPort> m_refusing;

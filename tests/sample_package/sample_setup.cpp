@@ -106,7 +106,9 @@ int RunSetup(int argc, char** argv) {
     if (kForcedExitCode != 0)
         return kForcedExitCode;
 
-    const std::string self = SelfPath();
+    // Its own image through the process, not by name: the file it was started from may have been
+    // renamed or replaced since.
+    const std::string self = "/proc/self/exe";
     const std::uint64_t imageSize = self.empty() ? 0 : heyu::sample::ElfImageSize(self);
     if (imageSize == 0 || !CopyImage(self, folder + "Starter.exe", imageSize))
         return 4;

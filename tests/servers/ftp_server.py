@@ -7,6 +7,8 @@ Prints "PORT <n>" on stdout once it listens. Options:
   --host ADDR       address to listen on (default 127.0.0.1)
   --cut-after N     close the data connection after N bytes of every download
   --rate BPS        send downloads at about BPS bytes per second
+  --cut-times K     cut only the first K downloads (with --cut-after; default: all)
+  --no-rest         refuse REST, so no download can be continued
 """
 import argparse
 import logging
@@ -24,7 +26,10 @@ def main():
     ap.add_argument("--host", default="127.0.0.1")
     ap.add_argument("--cut-after", type=int, default=-1)
     ap.add_argument("--rate", type=int, default=0)
+    ap.add_argument("--cut-times", type=int, default=-1)
+    ap.add_argument("--no-rest", action="store_true")
     args = ap.parse_args()
+    downloads = [0]
 
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
@@ -32,13 +37,19 @@ def main():
 
     class CutDTP(DTPHandler):
         sent = 0
+        cuts = None
+
+        def __init__(self, *a, **kw):
+            super().__init__(*a, **kw)
+            downloads[0] += 1
+            self.cuts = args.cut_times < 0 or downloads[0] <= args.cut_times
 
         def use_sendfile(self):
             # sendfile() would bypass send() below, and with it the cut.
             return False
 
         def send(self, data):
-            if args.cut_after >= 0:
+            if args.cut_after >= 0 and self.cuts:
                 room = args.cut_after - self.sent
                 if room <= 0:
                     self.close()
@@ -46,7 +57,7 @@ def main():
                 data = data[:room]
             n = super().send(data)
             self.sent += n
-            if args.cut_after >= 0 and self.sent >= args.cut_after:
+            if args.cut_after >= 0 and self.cuts and self.sent >= args.cut_after:
                 self.close()
             return n
 
@@ -56,6 +67,11 @@ def main():
     handler.masquerade_address = None
     if args.cut_after >= 0:
         handler.dtp_handler = CutDTP
+    if args.no_rest:
+        def refuse_rest(self, line):
+            self.respond("502 REST not implemented.")
+
+        handler.ftp_REST = refuse_rest
     if args.rate > 0:
         from pyftpdlib.handlers import ThrottledDTPHandler
 

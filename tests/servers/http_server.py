@@ -12,6 +12,7 @@ Options:
   --rate BPS      default body rate in bytes per second for files (0 = as fast as possible)
   --delay-ms N    wait this long before answering any request
   --hang          accept connections and never answer
+  --swap-on PATH SRC DST   when a request for PATH arrives, rename SRC over DST before answering
 
 Files ending in .html, .htm or .jsp are served as text/html, all others as application/octet-stream.
 
@@ -21,6 +22,7 @@ Behaviours chosen by the path or the query of a request:
   ?nolength=1       no Content-Length: the body ends with the connection
   ?slow=BPS         sends the body at about BPS bytes per second
   ?cut=N            announces the whole length, sends N bytes and closes the connection
+  ?unavailable=N    the first N requests for this target answer 503
 """
 import argparse
 import os
@@ -49,6 +51,7 @@ def main():
     ap.add_argument("--rate", type=int, default=0)
     ap.add_argument("--delay-ms", type=int, default=0)
     ap.add_argument("--hang", action="store_true")
+    ap.add_argument("--swap-on", nargs=3, default=None)
     args = ap.parse_args()
 
     if args.hang:
@@ -63,6 +66,7 @@ def main():
             held.append(conn)  # never read, never answered, never closed
 
     log = RequestLog(args.log)
+    asked = {}
 
     class Handler(QuietHandler):
         server_version = "heyu-test"
@@ -84,11 +88,17 @@ def main():
             parts = urllib.parse.urlsplit(self.path)
             q = urllib.parse.parse_qs(parts.query)
             path = urllib.parse.unquote(parts.path)
+            if args.swap_on and path == args.swap_on[0] and os.path.lexists(args.swap_on[1]):
+                os.replace(args.swap_on[1], args.swap_on[2])
             if path.startswith("/_status/"):
                 code = int(path.split("/")[2])
                 return self.answer(code, b"status %d body" % code)
             if path == "/_redirect":
                 return self.answer(302, b"redirect body", extra=[("Location", "/_status/200")])
+            unavailable = int(q.get("unavailable", ["0"])[0])
+            asked[self.path] = asked.get(self.path, 0) + 1
+            if asked[self.path] <= unavailable:
+                return self.answer(503, b"status 503 body")
             local = served_file(args.root, parts.path)
             if local is None:
                 return self.answer(404, b"<html><body>404 not found</body></html>")
