@@ -11,8 +11,9 @@ namespace heyu::test {
 
 void InstallRunFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "xdg", "ftp/Skin", "www/mirror"})
+    for (const char* sub : {"xdg", "ftp/Skin", "www/mirror"})
         ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(sub))));
+    ASSERT_TRUE(MakePrivateFolder(path("tmp")));
     m_tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
     m_xdgEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", path("xdg"));
     SetExecutablePathForTesting(path("setup.exe"));
