@@ -2,11 +2,13 @@
 
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/run_log.h"
 #include "platform/temp.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,7 +30,11 @@ QByteArray ReadManifestBytes(const QString& path) {
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    return file.read(kManifestSizeCap);
+}
+
+bool HoldsControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -43,11 +49,15 @@ std::vector<MirrorEntry> ReadManifest(const QString& path) {
     };
     const PackageStatement statement{sign("Sha256"), sign("Size"), sign("Expires"), sign("Signature")};
     std::vector<MirrorEntry> entries;
-    for (int i = 0;; ++i) {
+    for (int i = 0; i < kManifestMirrorCap; ++i) {
         QString url =
             ProfileString(ini, QStringLiteral("DLurl"), QString::number(i), QString(), kManifestUrlCapacity);
         if (url.isEmpty())
             break;
+        if (HoldsControlCharacter(url)) {
+            RunLog(QStringLiteral("manifest [DLurl] %1 holds a control character: the list ends before it").arg(i));
+            break;
+        }
         entries.push_back(MirrorEntry{-1, std::move(url), md5, statement});
     }
     return entries;

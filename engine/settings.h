@@ -5,6 +5,8 @@
 // install/report_settings.h).
 #pragma once
 
+#include "engine/manifest.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,10 +22,10 @@ struct ServerSettings {
     // hold the installation forever.
     int downloadConnectTimeoutS = 100;
     int downloadStallTimeoutS = 100;
-    // The most of a manifest that is fetched and read. A manifest is some tens of bytes per mirror;
-    // one that goes on beyond this (a peer sending without end) is cut there and read as far as it
-    // came, like any manifest broken off, and fills no disk.
-    qint64 manifestSizeLimit = qint64{64} << 20;
+    // The most of a manifest that is fetched (engine/manifest.h: the most that is read). One that
+    // goes on beyond this (a peer sending without end) is cut there and read as far as it came,
+    // like any manifest broken off, and fills no disk.
+    qint64 manifestSizeLimit = kManifestSizeCap;
     // Retries of a package transfer that broke off. An attempt that brought new bytes is followed
     // by the next at once; attempts in a row that brought nothing wait the first delay, doubled
     // each time up to the largest, and after `attemptsWithoutProgress` of them the mirror is left

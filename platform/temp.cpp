@@ -27,6 +27,19 @@ QString FromEnv(const char* name) {
     return QString::fromUtf8(v);
 }
 
+// A directory of ours that nobody else may enter, checked through a descriptor that cannot
+// follow a link.
+bool IsPrivateFolder(const QByteArray& native) {
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok =
+        ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 namespace detail {
@@ -57,12 +70,18 @@ QString PrivateTempFolderUnder(const QString& base) {
 
 } // namespace detail
 
+QString PrivateFolderFromEnv(const char* name) {
+    const QString dir = FromEnv(name);
+    if (!dir.startsWith(QLatin1Char('/')) || !IsPrivateFolder(ToNativePath(dir)))
+        return {};
+    return WithSlash(dir);
+}
+
 QString GetTempPath() {
-    QString dir = FromEnv("TMPDIR");
-    if (dir.isEmpty())
-        dir = FromEnv("XDG_RUNTIME_DIR");
-    if (!dir.isEmpty())
-        return WithSlash(dir);
+    // A folder others may write (TMPDIR=/tmp) would let them plant the fixed-name files before us.
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"})
+        if (QString dir = PrivateFolderFromEnv(name); !dir.isEmpty())
+            return dir;
     return detail::PrivateTempFolderUnder(QStringLiteral("/tmp"));
 }
 

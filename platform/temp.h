@@ -5,9 +5,15 @@
 
 namespace heyu {
 
-// The temporary folder, ending with '/': $TMPDIR or $XDG_RUNTIME_DIR when set, otherwise
-// /tmp/heyu-<uid>/, created with mode 0700 and checked to be a directory of ours, not a link, and
-// not open to others. Returns an empty string when no such folder can be had.
+// The folder named by the environment variable `name`, ending with '/', when it is an absolute
+// path to a directory of ours, not a link, that group and others have no access to; otherwise
+// an empty string.
+QString PrivateFolderFromEnv(const char* name);
+
+// The temporary folder, ending with '/': $TMPDIR, else $XDG_RUNTIME_DIR, the first that passes
+// PrivateFolderFromEnv; otherwise /tmp/heyu-<uid>/, created with mode 0700 and checked to be a
+// directory of ours, not a link, and not open to others. Returns an empty string when no such
+// folder can be had.
 QString GetTempPath();
 
 // Creates a new empty file <dir>/<prefix>XXXXXX.tmp (XXXXXX chosen at random, O_EXCL, mode 0600)

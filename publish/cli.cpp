@@ -8,6 +8,7 @@
 #include "publish/manifest_writer.h"
 #include "publish/mirror_check.h"
 #include "publish/mirror_url.h"
+#include "publish/printable.h"
 #include "publish/quiet_stderr.h"
 #include "publish/report_table.h"
 #include "publish/report_tally.h"
@@ -332,7 +333,7 @@ int Command::check(const QStringList& args) const {
     const bool showProgress = ::isatty(::fileno(m_err)) == 1;
     const auto progress = [&](int index, int count, const QString& step) {
         std::fprintf(m_err, "\r\033[K[%d/%d] %s %s", index + 1, count, step.toLocal8Bit().constData(),
-                     entries[static_cast<std::size_t>(index)].url.left(60).toLocal8Bit().constData());
+                     PrintableText(entries[static_cast<std::size_t>(index)].url).left(60).toLocal8Bit().constData());
         std::fflush(m_err);
     };
     const CheckResult result =

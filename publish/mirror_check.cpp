@@ -6,6 +6,7 @@
 #include "install/package_check.h"
 #include "platform/enum_names.h"
 #include "platform/text.h"
+#include "publish/printable.h"
 #include "publish/quiet_stderr.h"
 
 #include <QFile>
@@ -223,18 +224,26 @@ CheckResult CheckMirrors(const std::vector<MirrorEntry>& entries, const CheckOpt
 }
 
 QString FormatTable(const CheckResult& result, const CheckOptions& options) {
+    // Column widths; the URL comes last and takes what it needs.
+    constexpr int kIndex = 2, kConnect = 12, kStatus = 20, kSize = 11, kMd5 = 8, kSignature = 14, kOk = 3;
+    // A cell never grows past its column: a long text is cut with an ellipsis (the row's notes
+    // below it give the whole), so every column stays where the header puts it.
+    const auto cell = [](const QString& text, int width) {
+        const QString shown = PrintableText(text);
+        return shown.size() <= width ? shown : shown.left(width - 1) + QStringLiteral("…");
+    };
     QString out;
     const auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d,
                           const QString& e, const QString& f, const QString& g, const QString& h) {
         out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                   .arg(a, 2)
-                   .arg(b, -10)
-                   .arg(c, -20)
-                   .arg(d, -11)
-                   .arg(e, -8)
-                   .arg(f, -14)
-                   .arg(g, -3)
-                   .arg(h);
+                   .arg(cell(a, kIndex), kIndex)
+                   .arg(cell(b, kConnect), -kConnect)
+                   .arg(cell(c, kStatus), -kStatus)
+                   .arg(cell(d, kSize), -kSize)
+                   .arg(cell(e, kMd5), -kMd5)
+                   .arg(cell(f, kSignature), -kSignature)
+                   .arg(cell(g, kOk), -kOk)
+                   .arg(PrintableText(h));
     };
     line(QStringLiteral("#"), QStringLiteral("connect"), QStringLiteral("status"), QStringLiteral("size"),
          QStringLiteral("md5"), QStringLiteral("signature"), QStringLiteral("ok"), QStringLiteral("url"));
@@ -243,14 +252,16 @@ QString FormatTable(const CheckResult& result, const CheckOptions& options) {
              row.size >= 0 ? QString::number(row.size) : QStringLiteral("-"),
              QString::fromLatin1(Md5VerdictName(row.md5)), SignatureText(row), row.ok ? u"yes"_qs : u"no"_qs,
              row.url);
+        if (PrintableText(row.status).size() > kStatus && !row.problem.contains(row.status))
+            out += QStringLiteral("   status: %1\n").arg(PrintableText(row.status));
         if (!row.redirect.isEmpty())
-            out += QStringLiteral("   redirects to %1; the installer does not follow\n").arg(row.redirect);
+            out += QStringLiteral("   redirects to %1; the installer does not follow\n").arg(PrintableText(row.redirect));
         if (!row.problem.isEmpty())
-            out += QStringLiteral("   %1\n").arg(row.problem);
+            out += QStringLiteral("   %1\n").arg(PrintableText(row.problem));
     }
     if (result.chosen >= 0) {
         const MirrorRow& chosen = result.rows[static_cast<std::size_t>(result.chosen)];
-        out += QStringLiteral("installer would choose: %1 %2\n").arg(chosen.index).arg(chosen.url);
+        out += QStringLiteral("installer would choose: %1 %2\n").arg(chosen.index).arg(PrintableText(chosen.url));
     }
     const auto bad =
         std::count_if(result.rows.begin(), result.rows.end(), [](const MirrorRow& r) { return !r.ok; });

@@ -94,6 +94,14 @@ bool ReadSecretKey(const QString& path, SecretKey& key, QString* error) {
         *error = QStringLiteral("%1 is no key file").arg(path);
         return false;
     }
+    // A key others could read may already be theirs: signing with it would vouch for nothing.
+    if ((st.st_mode & 077) != 0) {
+        *error = QStringLiteral("the key file %1 has mode %2: others may read it; a secret key must be "
+                                "readable by its owner only (chmod 600), and one that was exposed replaced")
+                     .arg(path)
+                     .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read the key file %1").arg(path);

@@ -74,10 +74,10 @@ struct SingleInstance::Peer {
 };
 
 QString InstanceFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.startsWith(u'/'))
-        return runtime;
-    QString folder = detail::PrivateTempFolderUnder(QStringLiteral("/tmp"));
+    // Anyone who may write the folder could take the lock first, or bind the socket's name.
+    QString folder = PrivateFolderFromEnv("XDG_RUNTIME_DIR");
+    if (folder.isEmpty())
+        folder = detail::PrivateTempFolderUnder(QStringLiteral("/tmp"));
     if (folder.endsWith(u'/'))
         folder.chop(1);
     return folder;

@@ -21,8 +21,9 @@ class QSocketNotifier;
 
 namespace heyu {
 
-// The user's runtime folder: $XDG_RUNTIME_DIR when it is an absolute path, otherwise the private
-// /tmp/heyu-<uid>/. Empty when neither can be had.
+// The user's runtime folder, without a trailing '/': $XDG_RUNTIME_DIR when it is an absolute path
+// to a folder of ours that nobody else may enter, otherwise the private /tmp/heyu-<uid>. Empty
+// when neither can be had.
 QString InstanceFolder();
 
 class SingleInstance : public QObject {

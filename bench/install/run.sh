@@ -27,6 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/www" "$work/logs" "$work/out" "$work/ftp/Skin" "$work/tmp" "$work/xdg"
+chmod 700 "$work/tmp" # a TMPDIR others may enter is passed over
 package="$work/www/heyu_setup.exe"
 cp "$sample" "$package"
 head -c $(((1 << 30) - $(stat -c %s "$sample"))) /dev/urandom >>"$package"

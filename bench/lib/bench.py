@@ -79,6 +79,8 @@ def private_env(work, settings):
                       ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
         env[name] = os.path.join(work, sub)
         os.makedirs(env[name])
+    # The installer takes a TMPDIR that nobody else may enter, and passes over any other.
+    os.chmod(env["TMPDIR"], 0o700)
     env["no_proxy"] = "*"
     env.update(settings)
     return env

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir().mkpath(dir.filePath("ftp/Skin")) || !QDir().mkpath(dir.filePath("tmp")))
+    if (!dir.isValid() || !QDir().mkpath(dir.filePath("ftp/Skin")) || !QDir().mkpath(dir.filePath("tmp")) ||
+        !QFile::setPermissions(dir.filePath("tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return 1;
     ::setenv("TMPDIR", dir.filePath("tmp").toUtf8().constData(), 1);
     ::setenv("no_proxy", "*", 1);

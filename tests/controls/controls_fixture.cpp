@@ -16,7 +16,7 @@ namespace heyu::test {
 void SkinFolderTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     m_folder = m_dir.path() + QStringLiteral("/tmp/");
-    ASSERT_TRUE(QDir().mkpath(m_folder));
+    ASSERT_TRUE(MakePrivateFolder(m_folder));
     m_tmpdir = std::make_unique<ScopedEnv>("TMPDIR", m_folder);
     m_previous = SetSkinErrorReporter([this](const QString& message) { m_reports.push_back(message); });
 }

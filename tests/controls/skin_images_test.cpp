@@ -4,6 +4,7 @@
 #include "controls_fixture.h"
 #include "res/resources.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,12 +100,7 @@ class BlockedSkinTest : public SkinFolderTest, public ::testing::WithParamInterf
 
 TEST_P(BlockedSkinTest, ReportsOnceWithErrorAndFolderAndStillReturnsThePath) {
     const BlockedCase& c = GetParam();
-    QString folder = Folder();
-    std::unique_ptr<ScopedEnv> elsewhere;
-    if (c.error == ENOENT) {
-        folder = Root() + QStringLiteral("/no-such-folder/");
-        elsewhere = std::make_unique<ScopedEnv>("TMPDIR", folder);
-    }
+    const QString folder = Folder();
     c.block(folder, Root());
     const QString path = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     EXPECT_EQ(path, folder + QStringLiteral("heyu_close.png"));
@@ -120,8 +116,7 @@ void PlantLink(const QString& folder, const QString& root) {
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, BlockedSkinTest,
-    ::testing::Values(BlockedCase{"FolderMissing", ENOENT, [](const QString&, const QString&) {}},
-                      BlockedCase{"LinkUnderTheName", ELOOP, PlantLink},
+    ::testing::Values(BlockedCase{"LinkUnderTheName", ELOOP, PlantLink},
                       BlockedCase{"FolderUnderTheName", EISDIR,
                                   [](const QString& folder, const QString&) {
                                       ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("heyu_close.png")));
@@ -133,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
                                         0);
                           }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// TMPDIR=/tmp, or any folder others may write: they could plant the fixed skin names there before
+// the installer starts. The picture goes to the next private folder, and nothing into that one.
+TEST_F(SkinFolderTest, AFolderOthersMayWriteIsPassedOver) {
+    const QString open = Root() + QStringLiteral("/open/");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(qPrintable(open), 01777), 0);
+    const QString runtime = Root() + QStringLiteral("/run/");
+    ASSERT_TRUE(MakePrivateFolder(runtime));
+    ScopedEnv tmpdir("TMPDIR", open);
+    ScopedEnv run("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(ExtractSkinImage(133, QStringLiteral("heyu_close.png")), runtime + QStringLiteral("heyu_close.png"));
+    EXPECT_TRUE(QFileInfo(runtime + QStringLiteral("heyu_close.png")).isFile());
+    EXPECT_TRUE(QDir(open).isEmpty());
+    EXPECT_TRUE(m_reports.empty());
+}
 
 TEST_F(SkinFolderTest, LinkPlantedUnderASkinNameIsNotFollowed) {
     PlantLink(Folder(), Root());

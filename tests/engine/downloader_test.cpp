@@ -74,7 +74,7 @@ public:
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(path("tmp")) && QDir().mkpath(path("out")));
+        ASSERT_TRUE(test::MakePrivateFolder(path("tmp")) && QDir().mkpath(path("out")));
         m_tmp = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
         m_payload = Pattern(kSize);
         ASSERT_TRUE(WriteFile(path("www/package.bin"), m_payload));

@@ -42,6 +42,20 @@ TEST_P(ReadManifestCases, ListsMirrorsWithSharedMd5) {
     }
 }
 
+// Mirrors "http://m<i>/" for i from 0 to count - 1.
+QByteArray Mirrors(int count) {
+    QByteArray text = "[DLurl]\n";
+    for (int i = 0; i < count; ++i)
+        text += QByteArray::number(i) + "=http://m" + QByteArray::number(i) + "/\n";
+    return text;
+}
+QStringList MirrorUrls(int count) {
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls << QStringLiteral("http://m%1/").arg(i);
+    return urls;
+}
+
 const QString kLongUrl = QStringLiteral("http://h/") + QString(600, QLatin1Char('u'));
 const QString kLongMd5(1100, QLatin1Char('m'));
 
@@ -67,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "[DLurl]\n0=" + kLongUrl.toUtf8() + "\n[MD5]\nMd5=" + kLongMd5.toUtf8() + "\n",
                      {kLongUrl.left(511)},
                      kLongMd5.left(1023)},
+        // Terminal escapes (ESC, the C1 CSI U+009B), a line break for a header, a NUL: such a URL
+        // ends the list as an empty one would.
+        ManifestCase{"StopsAtEscape",
+                     "[DLurl]\n0=http://a/\n1=http://b/\x1b[2J\n2=http://c/\n[MD5]\nMd5=x\n",
+                     {"http://a/"},
+                     "x"},
+        ManifestCase{"StopsAtC1Control", "[DLurl]\n0=http://a/\n1=http://b/\xc2\x9b" "31m\n", {"http://a/"}, ""},
+        ManifestCase{"StopsAtBell", "[DLurl]\n0=http://a/\x07\n1=http://b/\n", {}, ""},
+        ManifestCase{"SixtyFourMirrorsAtMost", Mirrors(100), MirrorUrls(64), ""},
+        ManifestCase{"SixtyFourMirrorsExactly", Mirrors(64), MirrorUrls(64), ""},
+        // The second mirror stands beyond the first MiB, after a long comment line.
+        ManifestCase{"ReadNoFurtherThanOneMebibyte",
+                     "[DLurl]\n0=http://a/\n;" + QByteArray(1 << 20, 'x') + "\n1=http://b/\n",
+                     {"http://a/"},
+                     ""},
         ManifestCase{"Md5WithoutMirrors", "[MD5]\nMd5=abc\n", {}, ""}, ManifestCase{"Empty", "", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(path("tmp")) && QDir().mkpath(path("ftp/Skin")) &&
+        ASSERT_TRUE(test::MakePrivateFolder(path("tmp")) && QDir().mkpath(path("ftp/Skin")) &&
                     QDir().mkpath(path("www")));
         m_tmp = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
         m_ftp = test::StartFtpServer(path("ftp"));
@@ -106,11 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A manifest that goes on and on (4 GiB, of which only the start is text) is fetched no further
-// than the limit (1 MiB here, so that reading the cut copy stays quick under the sanitizers) and
-// read as far as it came.
+// than its cap of 1 MiB and read as far as it came.
 TEST_F(SelectMirrorTest, EndlessManifestIsCutAtTheLimitAndRead) {
     constexpr qint64 kLimit = qint64{1} << 20;
-    Settings().manifestSizeLimit = kLimit;
+    EXPECT_EQ(Settings().manifestSizeLimit, kLimit);
     const QString mirror = m_http->base("http") + "/mirror.exe";
     serve(Manifest({mirror}, kMd5));
     QFile manifest(path("ftp/Skin/dlheyu.txt"));
@@ -121,6 +120,24 @@ TEST_F(SelectMirrorTest, EndlessManifestIsCutAtTheLimitAndRead) {
     const QStringList copies = tempManifests();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(QFileInfo(path("tmp/" + copies[0])).size(), kLimit);
+}
+
+// Only the first 64 mirrors of a manifest are probed: the one that answers, listed 65th, is never
+// contacted, and the first listed of the 64 unreachable ones is chosen.
+TEST_F(SelectMirrorTest, MirrorsBeyondTheSixtyFourthAreNotProbed) {
+    test::RefusingPort refusing;
+    test::ConnectCounter live;
+    ASSERT_TRUE(live.ok());
+    QStringList urls;
+    for (int i = 0; i < 64; ++i)
+        urls << refusing.url("http", QStringLiteral("m%1.exe").arg(i));
+    urls << live.url("http", "/live.exe");
+    serve(Manifest(urls, kMd5));
+    const MirrorEntry entry = SelectMirror();
+    EXPECT_EQ(entry.url, urls.front());
+    EXPECT_EQ(entry.latency, -1);
+    EXPECT_EQ(entry.md5, kMd5);
+    EXPECT_EQ(live.connections(), 0);
 }
 
 TEST_F(SelectMirrorTest, UnreachableDefaultIsReturnedWithMinusOne) {
@@ -260,14 +277,14 @@ TEST_F(SelectMirrorTest, TempManifestRemains) {
     EXPECT_EQ(ReadFile(path("tmp/" + copies.front())), manifest);
 }
 
-// Far more mirrors than probes in flight: every one is still probed and ranked.
+// A manifest at the mirror cap: every one is probed and ranked, the last listed too.
 TEST_F(SelectMirrorTest, LongManifestFindsTheOneLiveMirror) {
     test::RefusingPort refusing;
     test::LoopbackListener live;
     ASSERT_TRUE(live.ok());
     QStringList urls;
-    for (int i = 0; i < 400; ++i)
-        urls << (i == 317 ? live.url("http", "live.exe") : refusing.url("http", QString::number(i)));
+    for (int i = 0; i < 64; ++i)
+        urls << (i == 63 ? live.url("http", "live.exe") : refusing.url("http", QString::number(i)));
     serve(Manifest(urls, kMd5));
     const MirrorEntry entry = SelectMirror();
     EXPECT_EQ(entry.url, live.url("http", "live.exe"));

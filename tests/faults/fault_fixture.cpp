@@ -45,8 +45,9 @@ FaultRunFixture::~FaultRunFixture() = default;
 
 void FaultRunFixture::SetUp() {
     ASSERT_NO_FATAL_FAILURE(InstallRunFixture::SetUp());
-    for (const char* sub : {"home/data", "home/cache", "home/config", "home/run", "cwd"})
+    for (const char* sub : {"home/data", "home/cache", "home/config", "cwd"})
         ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(sub))));
+    ASSERT_TRUE(test::MakePrivateFolder(path("home/run")));
     m_homeEnv = std::make_unique<ScopedEnv>("HOME", path("home"));
     m_dataEnv = std::make_unique<ScopedEnv>("XDG_DATA_HOME", path("home/data"));
     m_cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", path("home/cache"));

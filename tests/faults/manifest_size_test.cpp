@@ -1,12 +1,11 @@
-// Oversized manifests in a whole headless run: 50 MB of junk, and 100,000 mirrors of which only
-// the last answers.
+// Oversized manifests in a whole headless run: 50 MB of junk, and 100,000 mirrors of which the
+// 64th answers.
 //
-// The copy is read whole and parsed once, so memory follows the manifest's size (its bytes, their
-// UTF-16 text, the entries parsed from it) and nothing else; parsing is linear. Every listed
-// mirror is probed, at most kMaxProbesInFlight at once, each bounded by the probe's connect
-// time-out; refused ports on loopback fail at once, which keeps these runs short.
+// No more than the manifest's first MiB is fetched and read, and no more than its first 64 mirrors
+// are probed, so neither memory nor the number of connect targets follows what the sender wrote.
 #include "fault_fixture.h"
 
+#include "engine/manifest.h"
 #include "install/report.h"
 
 #include <gmock/gmock.h>
@@ -47,18 +46,22 @@ TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
     ASSERT_EQ(downloads().size(), 1u);
     EXPECT_EQ(downloads()[0].path, "/heyu_setup.exe");
     ASSERT_EQ(tempManifests().size(), 1);
-    EXPECT_EQ(QFileInfo(path("tmp/" + tempManifests().front())).size(), kSize);
+    EXPECT_EQ(QFileInfo(path("tmp/" + tempManifests().front())).size(), kManifestSizeCap);
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }
 
-TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersWins) {
+TEST_F(ManifestSizeTest, OfHundredThousandMirrorsTheSixtyFourthIsTheLastProbed) {
     constexpr int kMirrors = 100'000;
     m_refusing = std::make_unique<test::RefusingPort>();
+    test::ConnectCounter beyond;
+    ASSERT_TRUE(beyond.ok());
     QStringList urls;
     urls.reserve(kMirrors);
-    for (int i = 0; i < kMirrors - 1; ++i)
+    for (int i = 0; i < kManifestMirrorCap - 1; ++i)
         urls << m_refusing->url("http", QStringLiteral("m%1/heyu_setup.exe").arg(i));
     urls << mirrorUrl();
+    while (urls.size() < kMirrors)
+        urls << beyond.url("http", QStringLiteral("/b%1/heyu_setup.exe").arg(urls.size()));
     serveManifest(urls, Md5Of(m_package));
     const QString folder = path("inst/app");
     snapshot();
@@ -70,6 +73,7 @@ TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersW
     ASSERT_EQ(downloads().size(), 1u);
     EXPECT_EQ(downloads()[0].path, "/mirror/heyu_setup.exe");
     EXPECT_FALSE(QFile::exists(CachedPackage())) << "the package is removed once installed";
+    EXPECT_EQ(beyond.connections(), 0);
     EXPECT_THAT(changedOutside(folder), IsEmpty());
 }
 

@@ -11,8 +11,9 @@ namespace heyu::test {
 
 void InstallRunFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "xdg", "cache", "ftp/Skin", "www/mirror"})
+    for (const char* sub : {"xdg", "cache", "ftp/Skin", "www/mirror"})
         ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(sub))));
+    ASSERT_TRUE(MakePrivateFolder(path("tmp")));
     m_tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", path("tmp"));
     m_cacheHomeEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", path("cache"));
     m_xdgEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", path("xdg"));

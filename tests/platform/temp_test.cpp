@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,21 +21,98 @@ QString Uid() {
     return QString::number(::geteuid());
 }
 
-TEST(TempPath, TmpdirComesFirst) {
-    test::ScopedEnv tmp("TMPDIR", "/some/tmp");
-    test::ScopedEnv run("XDG_RUNTIME_DIR", "/run/user/1");
-    EXPECT_EQ(GetTempPath(), "/some/tmp/");
+// A folder of the test's own with the given mode.
+class TempEnvTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString folder(const QString& name, mode_t mode) const {
+        const QString path = m_dir.path() + "/" + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(path.toUtf8().constData(), mode), 0);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TempEnvTest, TmpdirComesFirst) {
+    test::ScopedEnv tmp("TMPDIR", folder("tmp", 0700));
+    test::ScopedEnv run("XDG_RUNTIME_DIR", folder("run", 0700));
+    EXPECT_EQ(GetTempPath(), m_dir.path() + "/tmp/");
 }
 
-TEST(TempPath, TmpdirKeepsItsSlash) {
-    test::ScopedEnv tmp("TMPDIR", "/some/tmp/");
-    EXPECT_EQ(GetTempPath(), "/some/tmp/");
+TEST_F(TempEnvTest, TmpdirKeepsItsSlash) {
+    test::ScopedEnv tmp("TMPDIR", folder("tmp", 0700) + "/");
+    EXPECT_EQ(GetTempPath(), m_dir.path() + "/tmp/");
 }
 
-TEST(TempPath, RuntimeDirWhenTmpdirIsUnsetOrEmpty) {
+TEST_F(TempEnvTest, RuntimeDirWhenTmpdirIsUnsetOrEmpty) {
     test::ScopedEnv tmp("TMPDIR", "");
-    test::ScopedEnv run("XDG_RUNTIME_DIR", "/run/user/1");
-    EXPECT_EQ(GetTempPath(), "/run/user/1/");
+    test::ScopedEnv run("XDG_RUNTIME_DIR", folder("run", 0700));
+    EXPECT_EQ(GetTempPath(), m_dir.path() + "/run/");
+}
+
+// A folder named by TMPDIR or XDG_RUNTIME_DIR passes the check /tmp/heyu-<uid> passes (a directory
+// of ours, no link, nobody else let in) or is passed over: others could plant the fixed-name skin
+// files or the lock there first.
+struct EnvFolderRow {
+    const char* name;
+    std::function<QString(TempEnvTest&, const QString& base)> arrange; // returns the variable's value
+};
+
+void PrintTo(const EnvFolderRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EnvFolderPassedOver : public TempEnvTest, public ::testing::WithParamInterface<EnvFolderRow> {
+public:
+    static QString mode(TempEnvTest& t, mode_t m) { return t.folder("candidate", m); }
+};
+
+TEST_P(EnvFolderPassedOver, ForTheNextOne) {
+    const QString candidate = GetParam().arrange(*this, m_dir.path());
+    {
+        test::ScopedEnv tmp("TMPDIR", candidate);
+        test::ScopedEnv run("XDG_RUNTIME_DIR", folder("run", 0700));
+        EXPECT_EQ(GetTempPath(), m_dir.path() + "/run/");
+        EXPECT_EQ(PrivateFolderFromEnv("TMPDIR"), QString());
+    }
+    {
+        test::ScopedEnv tmp("TMPDIR", "");
+        test::ScopedEnv run("XDG_RUNTIME_DIR", candidate);
+        EXPECT_EQ(GetTempPath(), "/tmp/heyu-" + Uid() + "/");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnvFolderPassedOver,
+    ::testing::Values(
+        EnvFolderRow{"StickyAndOpenToAll", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 01777); }},
+        EnvFolderRow{"WritableByAll", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0777); }},
+        EnvFolderRow{"WritableByTheGroup", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0770); }},
+        EnvFolderRow{"ReadableByOthers", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0755); }},
+        EnvFolderRow{"LinkToAPrivateFolder",
+                     [](TempEnvTest& t, const QString& base) {
+                         const QString target = t.folder("target", 0700);
+                         EXPECT_EQ(::symlink(target.toUtf8().constData(), (base + "/link").toUtf8().constData()), 0);
+                         return base + "/link";
+                     }},
+        EnvFolderRow{"AFile",
+                     [](TempEnvTest&, const QString& base) {
+                         EXPECT_TRUE(test::WriteFile(base + "/file", "x"));
+                         return base + "/file";
+                     }},
+        EnvFolderRow{"Missing", [](TempEnvTest&, const QString& base) { return base + "/missing"; }},
+        EnvFolderRow{"Relative", [](TempEnvTest&, const QString&) { return QStringLiteral("tmp"); }}),
+    [](const ::testing::TestParamInfo<EnvFolderRow>& info) { return std::string(info.param.name); });
+
+TEST_F(TempEnvTest, AFolderOfAnotherUserIsPassedOver) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder owned by someone else";
+    const QString other = folder("other", 0700);
+    ASSERT_EQ(::chown(other.toUtf8().constData(), 65534, 65534), 0);
+    test::ScopedEnv tmp("TMPDIR", other);
+    test::ScopedEnv run("XDG_RUNTIME_DIR", folder("run", 0700));
+    EXPECT_EQ(GetTempPath(), m_dir.path() + "/run/");
 }
 
 TEST(TempPath, PrivateFolderIsCreatedWithMode0700) {
@@ -129,7 +207,7 @@ TEST(TempFileName, ChineseFolder) {
 }
 
 TEST(TempPath, IsInTempPath) {
-    QTemporaryDir dir;
+    QTemporaryDir dir; // mode 0700
     ASSERT_TRUE(dir.isValid());
     test::ScopedEnv tmp("TMPDIR", dir.path());
     EXPECT_TRUE(IsInTempPath(dir.path() + "/mdlabc.tmp"));

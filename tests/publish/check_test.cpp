@@ -7,6 +7,8 @@
 #include "server_process.h"
 #include "test_env.h"
 
+#include "publish/mirror_check.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -181,6 +183,55 @@ TEST_F(CheckTest, TheTableNamesTheChoiceAndTheFailures) {
     EXPECT_TRUE(table.contains(QRegularExpression("installer would choose: [12] http://")))
         << table.toStdString();
     EXPECT_TRUE(table.contains("2 of 3 mirrors do not give a verified installation")) << table.toStdString();
+}
+
+// A long libcurl message keeps every column where the header puts it (the whole message on a line
+// of its own), and a URL's control characters reach the terminal only as escapes.
+TEST(CheckTable, ColumnsHoldAndControlCharactersAreEscaped) {
+    publish::CheckResult result;
+    publish::MirrorRow cut;
+    cut.index = 0;
+    cut.url = QStringLiteral("http://a.example/\x1b]0;owned\x07\x1b[2J\u009b31mred.exe");
+    cut.latency = 1234567;
+    cut.status = QStringLiteral("Failure when receiving data from the peer");
+    cut.md5 = publish::Md5Verdict::Match;
+    cut.size = 400000;
+    cut.ok = true;
+    publish::MirrorRow good;
+    good.index = 1;
+    good.url = QStringLiteral("http://b.example/heyu_setup.exe");
+    good.latency = 3600000000000; // the longest connect a --timeout allows
+    good.status = QStringLiteral("HTTP 200");
+    good.statusOk = true;
+    good.size = 400000;
+    good.md5 = publish::Md5Verdict::Mismatch;
+    good.problem = QStringLiteral("MD5 differs");
+    result.rows = {cut, good};
+    result.chosen = 0;
+
+    const QString table = publish::FormatTable(result, publish::CheckOptions{});
+    for (const QChar c : table)
+        EXPECT_TRUE(c == u'\n' || c.category() != QChar::Other_Control)
+            << "control character U+" << std::hex << c.unicode() << " in\n" << table.toStdString();
+    EXPECT_TRUE(table.contains(QStringLiteral("http://a.example/\\x1b]0;owned\\x07\\x1b[2J\\x9b31mred.exe")))
+        << table.toStdString();
+
+    const QStringList lines = table.split(u'\n');
+    const qsizetype urlColumn = lines[0].indexOf(QStringLiteral("url"));
+    ASSERT_GT(urlColumn, 0);
+    int rows = 0;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral(" 0 ")) && !line.startsWith(QStringLiteral(" 1 ")))
+            continue;
+        ++rows;
+        EXPECT_EQ(line.indexOf(QStringLiteral("http://")), urlColumn) << table.toStdString();
+        EXPECT_EQ(line.indexOf(line.startsWith(u" 0") ? QStringLiteral("match") : QStringLiteral("mismatch")),
+                  lines[0].indexOf(QStringLiteral("md5")))
+            << table.toStdString();
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(lines.contains(QStringLiteral("   status: Failure when receiving data from the peer")))
+        << table.toStdString();
 }
 
 // Which keys the check trusts decides the signature verdict, as the build's keys decide the

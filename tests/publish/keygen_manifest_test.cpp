@@ -68,6 +68,41 @@ TEST_F(PublishTest, KeygenWritesTheSecretKeyOwnerOnlyAndPrintsItsPublicKey) {
     EXPECT_EQ(crypto_sign_verify_detached(signature, message, sizeof message, key->data()), 0);
 }
 
+// A secret key that group or others may read (or write, or run) is refused, as ssh refuses one;
+// nothing is signed with it.
+class KeyOpenToOthers : public PublishTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(KeyOpenToOthers, IsRefusedAndNothingIsSigned) {
+    ASSERT_EQ(RunPublish({"keygen", "publisher.key"}, m_dir.path()).exitCode, 0);
+    ASSERT_EQ(::chmod(path("publisher.key").toLocal8Bit().constData(), GetParam()), 0);
+    publish::SecretKey secret;
+    QString error;
+    EXPECT_FALSE(publish::ReadSecretKey(path("publisher.key"), secret, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("mode 0%1").arg(GetParam(), 0, 8))) << error.toStdString();
+
+    ASSERT_TRUE(WriteFile(path("heyu_setup.exe"), "hello"));
+    const test::PublishRun run =
+        RunPublish({"manifest", "--package", "heyu_setup.exe", "--mirror", "http://a.example/p.exe", "--sign",
+                    "publisher.key", "--expires", "7"},
+                   m_dir.path());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.contains("readable by its owner only")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("dlheyu.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeyOpenToOthers, ::testing::Values(0640, 0604, 0644, 0620, 0601),
+                         [](const ::testing::TestParamInfo<mode_t>& info) {
+                             return "Mode0" + QString::number(info.param, 8).toStdString();
+                         });
+
+TEST_F(PublishTest, AKeyReadableByItsOwnerOnlyIsUsed) {
+    ASSERT_EQ(RunPublish({"keygen", "publisher.key"}, m_dir.path()).exitCode, 0);
+    ASSERT_EQ(::chmod(path("publisher.key").toLocal8Bit().constData(), 0400), 0);
+    publish::SecretKey secret;
+    QString error;
+    EXPECT_TRUE(publish::ReadSecretKey(path("publisher.key"), secret, &error)) << error.toStdString();
+}
+
 TEST_F(PublishTest, TwoKeygenRunsMakeTwoDifferentKeys) {
     const test::PublishRun a = RunPublish({"keygen", "a.key"}, m_dir.path());
     const test::PublishRun b = RunPublish({"keygen", "b.key"}, m_dir.path());
@@ -291,6 +326,7 @@ TEST_P(Usage, ExitsWithItsStatusAndSaysWhy) {
     const UsageRow& row = GetParam();
     ASSERT_TRUE(WriteFile(path("p"), "hello"));
     ASSERT_TRUE(WriteFile(path("bad.key"), "not a key\n"));
+    ASSERT_TRUE(QFile::setPermissions(path("bad.key"), QFile::ReadOwner | QFile::WriteOwner));
     const test::PublishRun run = RunPublish(row.args, m_dir.path());
     EXPECT_EQ(run.exitCode, row.exitCode);
     EXPECT_TRUE(run.err.contains(row.phrase)) << run.err.toStdString();

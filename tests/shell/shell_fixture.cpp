@@ -17,7 +17,8 @@ namespace heyu::test {
 
 void ShellFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* sub : {"tmp", "run", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
+    ASSERT_TRUE(MakePrivateFolder(Path("tmp")));
+    for (const char* sub : {"run", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
         ASSERT_TRUE(QDir().mkpath(Path(sub)));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));

@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -101,6 +102,15 @@ TEST_F(OneInstance, TheLockIsPerFolderAndAnAbsentGuardLetsTheStartRun) {
 
     ScopedEnv runtime("XDG_RUNTIME_DIR", Path("run"));
     EXPECT_EQ(InstanceFolder(), Path("run"));
+}
+
+// A runtime folder others may write would let them take the lock or the socket's name first: the
+// private folder under /tmp holds them instead.
+TEST_F(OneInstance, ARuntimeFolderOthersMayWriteIsPassedOver) {
+    ASSERT_TRUE(QDir().mkpath(Path("open")));
+    ASSERT_EQ(::chmod(Path("open").toUtf8().constData(), 01777), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Path("open"));
+    EXPECT_EQ(InstanceFolder(), QStringLiteral("/tmp/heyu-%1").arg(::geteuid()));
 }
 
 // A client of the instance's socket that speaks raw bytes.

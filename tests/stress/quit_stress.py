@@ -160,6 +160,8 @@ def one_run(k, args, world, rng):
     run = os.path.join(world["root"], "run%d" % k)
     for sub in ("bin", "tmp", "etc", "data", "home", "cache"):
         os.makedirs(os.path.join(run, sub))
+    # Private, or the installer passes it over as TMPDIR and as its runtime folder.
+    os.chmod(os.path.join(run, "tmp"), 0o700)
     with open(os.path.join(run, "bin", "oem.ini"), "w") as f:
         f.write("[oem]\nOemID=%s\n" % oemid)
     env = dict(os.environ)

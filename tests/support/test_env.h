@@ -38,6 +38,9 @@ QString ServersDir();
 QByteArray ReadFile(const QString& path);
 // Writes a whole file, creating its folder; returns false on failure.
 bool WriteFile(const QString& path, const QByteArray& bytes);
+// Makes the folder `path` (its parents too) with mode 0700, as the installer wants the folders
+// TMPDIR and XDG_RUNTIME_DIR name; returns false on failure.
+bool MakePrivateFolder(const QString& path);
 // The type and permission bits of `path` itself (a link is not followed); 0 when it is missing.
 mode_t ModeOf(const QString& path);
 
