@@ -47,7 +47,8 @@ std::vector<MirrorEntry> ReadManifest(const QString& path) {
         return ProfileString(ini, QStringLiteral("Sign"), QString::fromLatin1(key), QString(),
                              kManifestSignCapacity);
     };
-    const PackageStatement statement{sign("Sha256"), sign("Size"), sign("Expires"), sign("Signature")};
+    const PackageStatement statement{sign("Sha256"),  sign("Size"),    sign("Expires"), sign("Signature"),
+                                     sign("Version"), sign("Product"), sign("Serial")};
     std::vector<MirrorEntry> entries;
     for (int i = 0; i < kManifestMirrorCap; ++i) {
         QString url =

@@ -5,11 +5,13 @@
 #include "install/oem_id.h"
 #include "install/package_signature.h"
 #include "install/publisher_keys.h"
+#include "install/release_serial.h"
 #include "install/report.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -30,6 +32,22 @@ QString Verdict(int type) {
     default:
         return QStringLiteral("no expected digest, the package is run unchecked");
     }
+}
+
+// Whether the signed statement holds for the package; a release older than the floor of the build
+// or than the newest this user's installer has verified is refused (a mirror serving an old,
+// validly signed package with known faults). A statement that holds raises the remembered serial.
+bool StatementHolds(const PackageStatement& statement, const std::vector<PublicKey>& keys,
+                    const PackageFacts& package) {
+    StatementRules rules = BuiltInStatementRules();
+    rules.minimumSerial = std::max(rules.minimumSerial, RememberedSerial());
+    const SignatureVerdict verdict = CheckStatement(statement, keys, NowUnixSeconds(), package, rules);
+    if (verdict != SignatureVerdict::Valid) {
+        RunLog(QStringLiteral("the publisher's signed statement does not hold for this package"));
+        return false;
+    }
+    RememberSerial(StatementSerial(statement));
+    return true;
 }
 
 } // namespace
@@ -99,9 +117,7 @@ std::optional<int> JudgePackage(const QString& packagePath, const QString& expec
         if (actual.read != PackageRead::Whole) {
             // A package that could not be read to its end is not the one either digest names.
             type = REPORT_MD5_MISMATCH;
-        } else if (sha256 && CheckStatement(statement, keys, NowUnixSeconds(), sha256->finish()) !=
-                                 SignatureVerdict::Valid) {
-            RunLog(QStringLiteral("the publisher's signed statement does not hold for this package"));
+        } else if (sha256 && !StatementHolds(statement, keys, sha256->finish())) {
             type = REPORT_MD5_MISMATCH;
         } else if (!expectedMd5.isEmpty()) {
             // A digest written in capitals is the same number; blanks or anything else around it

@@ -2,6 +2,7 @@
 
 #include "install/publisher_keys_built_in.h"
 #include "install/sodium_init.h"
+#include "platform/run_log.h"
 
 #include <sodium.h>
 
@@ -53,6 +54,12 @@ std::vector<PublicKey> BuiltInPublisherKeys() {
     if (!keys)
         return {PublicKey{}};
     return *keys;
+}
+
+void LogWhenBuiltWithoutKeys() {
+    if (BuiltInPublisherKeys().empty())
+        RunLog(QStringLiteral("warning: this installer was built without publisher keys; the package it "
+                              "downloads runs without a signature check"));
 }
 
 std::vector<PublicKey>& PublisherKeys() {

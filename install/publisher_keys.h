@@ -20,6 +20,10 @@ std::vector<PublicKey> BuiltInPublisherKeys();
 // they are read, never written, while one runs.
 std::vector<PublicKey>& PublisherKeys();
 
+// Writes a warning line in the run log when the build has no keys: such an installer runs
+// whatever package the manifest's MD5 names, and whoever reads the log must see that at once.
+void LogWhenBuiltWithoutKeys();
+
 // A key from its text: standard base64 (with padding) of exactly 32 bytes, nothing around it.
 std::optional<PublicKey> ParsePublicKey(std::string_view base64);
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -51,30 +52,6 @@ QString HomeFolder() {
         return home;
     const passwd* pw = ::getpwuid(::geteuid());
     return pw && pw->pw_dir ? QString::fromUtf8(pw->pw_dir) : QString();
-}
-
-// Creates every missing folder of the absolute `path` with mode 0700, then opens the last one
-// without following a link; refused unless it is a directory of ours. Its mode is set to 0700
-// when others could read it: the log names the folders and sources of the user's installation.
-UniqueFd OpenPrivateFolder(const QByteArray& path) {
-    if (!path.startsWith('/'))
-        return UniqueFd();
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path.at(i) != '/')
-            continue;
-        if (path.at(i - 1) == '/')
-            continue;
-        const QByteArray dir = path.left(i);
-        if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-            return UniqueFd();
-    }
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return UniqueFd();
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
-        return UniqueFd();
-    return fd;
 }
 
 // Sort key of a log's file name: start time, then the attempt; nothing for other names.
@@ -224,6 +201,7 @@ QString OpenRunLogIn(const QString& folder, const QDateTime& start, std::int64_t
             return log.path;
     }
 
+    // The log names the folders and sources of the user's installation: for the user's eyes only.
     const UniqueFd dir = OpenPrivateFolder(ToNativePath(QDir::cleanPath(folder)));
     if (!dir)
         return QString();

@@ -33,7 +33,7 @@ constexpr char kUsage[] = R"(NAME
 SYNOPSIS
     heyu-publish keygen KEYFILE
     heyu-publish manifest --package FILE --mirror URL [--mirror URL ...]
-                          [--sign KEYFILE --expires DAYS] [-o FILE]
+                          [--sign KEYFILE [--expires DAYS] [--serial N]] [-o FILE]
     heyu-publish check [SOURCE] [--key PUBLIC] [--quick] [--json] [--timeout SECONDS]
     heyu-publish stats [--csv] LOG...
     heyu-publish --help
@@ -50,17 +50,27 @@ COMMANDS
         existing KEYFILE (or a link of that name) is refused, never overwritten. The public key is
         printed on standard output in the form HEYU_PUBLISHER_KEYS takes (base64 of 32 bytes).
 
-    manifest --package FILE --mirror URL [--mirror URL ...] [--sign KEYFILE --expires DAYS]
-             [-o FILE]
+    manifest --package FILE --mirror URL [--mirror URL ...]
+             [--sign KEYFILE [--expires DAYS] [--serial N]] [-o FILE]
         Writes the manifest for the package FILE served at the given mirror URLs, in the order
         given: CRLF lines, [DLurl] numbered from 0, [MD5] Md5 with the package's 32 lowercase hex
         digits. A URL the installer cannot use is refused with the reason: a scheme other than
         http, https or ftp, more than 511 characters, control characters, blanks or characters
         outside printable ASCII, no host. An https mirror needs a certificate that the users'
         systems trust; check shows whether this machine does.
-        --sign KEYFILE --expires DAYS
-            Adds a [Sign] section: the package's SHA-256 and size and an expiry DAYS days from now
-            (1 to 3650), signed with the secret key in KEYFILE. Installers without keys ignore it.
+        --sign KEYFILE
+            Adds a [Sign] section: the product, the release serial, the package's SHA-256 and size
+            and an expiry, signed with the secret key in KEYFILE (which nobody but its owner may
+            read). Installers without keys ignore it.
+        --expires DAYS
+            The statement expires DAYS days from now: 1 to 45, default 14. Installers refuse an
+            expiry more than 45 days ahead, so sign again before it passes.
+        --serial N
+            The release serial (0 to 999999999999999999), default the signing time in Unix
+            seconds, so a later statement carries a higher serial. Installers refuse a serial
+            below the floor they were built with and below the highest they have verified before:
+            an older release cannot be served again. Give a serial of your own only above every
+            serial signed before.
         -o FILE
             Where to write (default dlheyu.txt; - for standard output). The file is replaced in
             one step.
@@ -104,6 +114,11 @@ EXIT STATUS
     2   wrong usage, or an argument refused (a mirror URL, a number, a key)
     3   a file or the manifest could not be read or written (stats: what was read is printed)
 )";
+
+// A signed statement's default lifetime.
+constexpr std::int64_t kDefaultExpiryDays = 14;
+// The largest serial a statement carries: 18 digits, so the installer's reader takes it.
+constexpr std::int64_t kMaxSerial = 999999999999999999;
 
 // The options of one command: repeated ones keep every value.
 struct ParsedArgs {
@@ -212,7 +227,8 @@ int Command::manifest(const QStringList& args) const {
     const ParsedArgs parsed =
         Parse(args,
               {QStringLiteral("--package"), QStringLiteral("--mirror"), QStringLiteral("--sign"),
-               QStringLiteral("--expires"), QStringLiteral("-o"), QStringLiteral("--output")},
+               QStringLiteral("--expires"), QStringLiteral("--serial"), QStringLiteral("-o"),
+               QStringLiteral("--output")},
               {});
     if (!parsed.error.isEmpty())
         return fail(kExitUsage, parsed.error);
@@ -230,16 +246,27 @@ int Command::manifest(const QStringList& args) const {
     }
     const std::optional<QString> signKey = parsed.one(QStringLiteral("--sign"));
     const std::optional<QString> expires = parsed.one(QStringLiteral("--expires"));
-    if (signKey.has_value() != expires.has_value())
-        return fail(kExitUsage, QStringLiteral("--sign and --expires go together"));
-    std::int64_t days = 0;
+    const std::optional<QString> serialText = parsed.one(QStringLiteral("--serial"));
+    if (!signKey && (expires || serialText))
+        return fail(kExitUsage, QStringLiteral("--expires and --serial need --sign"));
+    std::int64_t days = kDefaultExpiryDays;
     if (expires) {
         bool ok = false;
         days = expires->toLongLong(&ok);
-        if (!ok || days < 1 || days > 3650)
-            return fail(
-                kExitUsage,
-                QStringLiteral("--expires takes a number of days from 1 to 3650, not %1").arg(*expires));
+        if (!ok || days < 1 || days * 86400 > kMaxExpiryAheadSeconds)
+            return fail(kExitUsage, QStringLiteral("--expires takes a number of days from 1 to %1, not %2")
+                                        .arg(kMaxExpiryAheadSeconds / 86400)
+                                        .arg(*expires));
+    }
+    const std::int64_t signedAt = NowUnixSeconds();
+    std::int64_t serial = signedAt;
+    if (serialText) {
+        bool ok = false;
+        serial = serialText->toLongLong(&ok);
+        if (!ok || serial < 0 || serial > kMaxSerial || *serialText != QString::number(serial))
+            return fail(kExitUsage, QStringLiteral("--serial takes a number from 0 to %1, not %2")
+                                        .arg(kMaxSerial)
+                                        .arg(*serialText));
     }
     QString output =
         parsed.one(QStringLiteral("-o"))
@@ -254,7 +281,7 @@ int Command::manifest(const QStringList& args) const {
     if (!digests)
         return fail(kExitIo, error);
     if (signKey)
-        statement = SignPackage(*digests, NowUnixSeconds() + days * 86400, secret);
+        statement = SignPackage(*digests, signedAt + days * 86400, serial, secret);
     const QByteArray text = ManifestText(mirrors, digests->md5, statement);
 
     if (output == u"-") {
@@ -269,7 +296,9 @@ int Command::manifest(const QStringList& args) const {
              .arg(mirrors.size())
              .arg(digests->size)
              .arg(digests->md5)
-             .arg(statement ? QStringLiteral(", signed, expires %1").arg(statement->expires) : QString()));
+             .arg(statement ? QStringLiteral(", signed, serial %1, expires %2")
+                                  .arg(statement->serial, statement->expires)
+                            : QString()));
     return kExitOk;
 }
 

@@ -39,15 +39,40 @@ std::optional<PackageDigests> DigestPackageFile(const QString& path, QString* er
                           QString::fromStdString(Sha256Hex(facts.sha256))};
 }
 
-PackageStatement SignPackage(const PackageDigests& package, std::int64_t expires, const SecretKey& key) {
-    const std::string text = CanonicalStatement(package.sha256.toStdString(), package.size, expires);
+namespace {
+
+PackageStatement Signed(const StatementTerms& terms, const SecretKey& key) {
+    const std::string text = CanonicalStatement(terms);
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                          key.data());
     char base64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(base64, sizeof base64, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-    return PackageStatement{package.sha256, QString::number(package.size), QString::number(expires),
-                            QString::fromLatin1(base64)};
+    PackageStatement statement;
+    statement.sha256 = QString::fromStdString(terms.sha256Hex);
+    statement.size = QString::number(terms.size);
+    statement.expires = QString::number(terms.expires);
+    statement.signature = QString::fromLatin1(base64);
+    if (terms.version == 2) {
+        statement.version = QStringLiteral("2");
+        statement.product = QString::fromStdString(terms.product);
+        statement.serial = QString::number(terms.serial);
+    }
+    return statement;
+}
+
+} // namespace
+
+PackageStatement SignPackage(const PackageDigests& package, std::int64_t expires, std::int64_t serial,
+                             const SecretKey& key) {
+    return Signed(
+        StatementTerms{2, kStatementProduct, serial, package.sha256.toStdString(), package.size, expires},
+        key);
+}
+
+PackageStatement SignPackageFirstForm(const PackageDigests& package, std::int64_t expires,
+                                      const SecretKey& key) {
+    return Signed(StatementTerms{1, {}, 0, package.sha256.toStdString(), package.size, expires}, key);
 }
 
 QByteArray ManifestText(const QStringList& urls, const QString& md5,
@@ -58,6 +83,11 @@ QByteArray ManifestText(const QStringList& urls, const QString& md5,
     text += "\r\n[MD5]\r\nMd5=" + md5.toLatin1() + "\r\n";
     if (sign) {
         text += "\r\n[Sign]\r\n";
+        if (!sign->version.isEmpty()) {
+            text += "Version=" + sign->version.toLatin1() + "\r\n";
+            text += "Product=" + sign->product.toLatin1() + "\r\n";
+            text += "Serial=" + sign->serial.toLatin1() + "\r\n";
+        }
         text += "Sha256=" + sign->sha256.toLatin1() + "\r\n";
         text += "Size=" + sign->size.toLatin1() + "\r\n";
         text += "Expires=" + sign->expires.toLatin1() + "\r\n";

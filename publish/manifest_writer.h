@@ -25,8 +25,15 @@ struct PackageDigests {
 // Reads the file at `path` once, in blocks; nothing (and `error` set) when it cannot be read.
 std::optional<PackageDigests> DigestPackageFile(const QString& path, QString* error);
 
-// The statement of a package, signed with `key`, valid until `expires` (Unix seconds).
-PackageStatement SignPackage(const PackageDigests& package, std::int64_t expires, const SecretKey& key);
+// The statement of a package in the second form: this product, release `serial`, valid until
+// `expires` (Unix seconds), signed with `key`.
+PackageStatement SignPackage(const PackageDigests& package, std::int64_t expires, std::int64_t serial,
+                             const SecretKey& key);
+
+// The same in the first form (no product, no serial), which installers built to accept it
+// verify while a site moves over.
+PackageStatement SignPackageFirstForm(const PackageDigests& package, std::int64_t expires,
+                                      const SecretKey& key);
 
 // The manifest's bytes. The URLs must have passed UrlRefusal.
 QByteArray ManifestText(const QStringList& urls, const QString& md5,

@@ -211,7 +211,7 @@ TEST_F(PublishTest, SignedManifestCarriesTheDocumentedStatement) {
     const std::int64_t before = NowUnixSeconds();
     const test::PublishRun run =
         RunPublish({"manifest", "--package", "heyu_setup.exe", "--mirror", "http://a.example/heyu_setup.exe",
-                    "--sign", "publisher.key", "--expires", "30"},
+                    "--sign", "publisher.key", "--expires", "30", "--serial", "4711"},
                    m_dir.path());
     const std::int64_t after = NowUnixSeconds();
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -219,14 +219,17 @@ TEST_F(PublishTest, SignedManifestCarriesTheDocumentedStatement) {
     // The default output name; the [Sign] section after [MD5], CRLF lines, keys in this order.
     const QByteArray text = ReadFile(path("dlheyu.txt"));
     const QList<QByteArray> lines = text.split('\n');
-    ASSERT_EQ(lines.size(), 12) << text.toStdString();
+    ASSERT_EQ(lines.size(), 15) << text.toStdString();
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         EXPECT_TRUE(lines[i].endsWith('\r')) << i;
     EXPECT_EQ(lines[6], "[Sign]\r");
-    EXPECT_TRUE(lines[7].startsWith("Sha256="));
-    EXPECT_TRUE(lines[8].startsWith("Size="));
-    EXPECT_TRUE(lines[9].startsWith("Expires="));
-    EXPECT_TRUE(lines[10].startsWith("Signature="));
+    EXPECT_EQ(lines[7], "Version=2\r");
+    EXPECT_EQ(lines[8], "Product=heyu\r");
+    EXPECT_EQ(lines[9], "Serial=4711\r");
+    EXPECT_TRUE(lines[10].startsWith("Sha256="));
+    EXPECT_TRUE(lines[11].startsWith("Size="));
+    EXPECT_TRUE(lines[12].startsWith("Expires="));
+    EXPECT_TRUE(lines[13].startsWith("Signature="));
 
     const std::vector<MirrorEntry> entries = ReadManifest(path("dlheyu.txt"));
     ASSERT_EQ(entries.size(), 1u);
@@ -236,14 +239,17 @@ TEST_F(PublishTest, SignedManifestCarriesTheDocumentedStatement) {
                        static_cast<unsigned long long>(package.size()));
     EXPECT_EQ(sign.sha256, QByteArray(reinterpret_cast<const char*>(sha256), sizeof sha256).toHex());
     EXPECT_EQ(sign.size, QString::number(package.size()));
+    EXPECT_EQ(sign.version, "2");
+    EXPECT_EQ(sign.product, "heyu");
+    EXPECT_EQ(sign.serial, "4711");
     const std::int64_t expires = sign.expires.toLongLong();
     EXPECT_GE(expires, before + 30 * 86400);
     EXPECT_LE(expires, after + 30 * 86400);
 
     // The signed bytes are exactly the documented text, built here by hand.
-    const QByteArray statement = "heyu-package-v1\nsha256=" + sign.sha256.toLatin1() +
-                                 "\nsize=" + sign.size.toLatin1() + "\nexpires=" + sign.expires.toLatin1() +
-                                 "\n";
+    const QByteArray statement =
+        "heyu-package-v2\nproduct=heyu\nserial=4711\nsha256=" + sign.sha256.toLatin1() +
+        "\nsize=" + sign.size.toLatin1() + "\nexpires=" + sign.expires.toLatin1() + "\n";
     const QByteArray signature = QByteArray::fromBase64(sign.signature.toLatin1());
     ASSERT_EQ(signature.size(), crypto_sign_BYTES);
     EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
@@ -255,6 +261,27 @@ TEST_F(PublishTest, SignedManifestCarriesTheDocumentedStatement) {
     PackageSha256 facts;
     facts.update(package.constData(), static_cast<std::size_t>(package.size()));
     EXPECT_EQ(CheckStatement(sign, {*key}, NowUnixSeconds(), facts.finish()), SignatureVerdict::Valid);
+}
+
+// Without --expires and --serial: fourteen days, and the signing time as the serial, so that a
+// statement signed later always carries a higher serial.
+TEST_F(PublishTest, SignedManifestDefaultsToTwoWeeksAndTheSigningTime) {
+    ASSERT_TRUE(WriteFile(path("heyu_setup.exe"), "hello"));
+    ASSERT_EQ(RunPublish({"keygen", "publisher.key"}, m_dir.path()).exitCode, 0);
+    const std::int64_t before = NowUnixSeconds();
+    const test::PublishRun run = RunPublish({"manifest", "--package", "heyu_setup.exe", "--mirror",
+                                             "http://a.example/p", "--sign", "publisher.key"},
+                                            m_dir.path());
+    const std::int64_t after = NowUnixSeconds();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::vector<MirrorEntry> entries = ReadManifest(path("dlheyu.txt"));
+    ASSERT_EQ(entries.size(), 1u);
+    const std::int64_t serial = entries[0].sign.serial.toLongLong();
+    EXPECT_GE(serial, before);
+    EXPECT_LE(serial, after);
+    const std::int64_t expires = entries[0].sign.expires.toLongLong();
+    EXPECT_GE(expires, before + 14 * 86400);
+    EXPECT_LE(expires, after + 14 * 86400);
 }
 
 // Mirror URLs the manifest refuses: the program names the URL and the reason, writes nothing.
@@ -343,14 +370,31 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "unknown option --fast"},
         UsageRow{"NoMirror", {"manifest", "--package", "p"}, 2, "--mirror"},
-        UsageRow{"SignWithoutExpiry",
-                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--sign", "k"},
+        UsageRow{"ExpiryWithoutSign",
+                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--expires", "7"},
                  2,
-                 "go together"},
+                 "need --sign"},
+        UsageRow{"SerialWithoutSign",
+                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--serial", "7"},
+                 2,
+                 "need --sign"},
         UsageRow{"ExpiryNotANumber",
                  {"manifest", "--package", "p", "--mirror", "http://h/p", "--sign", "k", "--expires", "soon"},
                  2,
-                 "1 to 3650"},
+                 "1 to 45"},
+        // Installers refuse an expiry further ahead: the tool does not write one.
+        UsageRow{"ExpiryBeyondFortyFiveDays",
+                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--sign", "k", "--expires", "46"},
+                 2,
+                 "1 to 45"},
+        UsageRow{"SerialNegative",
+                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--sign", "k", "--serial=-1"},
+                 2,
+                 "--serial takes"},
+        UsageRow{"SerialWithLeadingZero",
+                 {"manifest", "--package", "p", "--mirror", "http://h/p", "--sign", "k", "--serial", "07"},
+                 2,
+                 "--serial takes"},
         UsageRow{
             "MissingPackage", {"manifest", "--package", "missing", "--mirror", "http://h/p"}, 3, "missing"},
         UsageRow{
@@ -364,8 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PublishTest, HelpIsTheUsageText) {
     const test::PublishRun run = RunPublish({"--help"}, m_dir.path());
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* part :
-         {"SYNOPSIS", "heyu-publish keygen KEYFILE", "EXIT STATUS", "--expires DAYS", "--quick"})
+    for (const char* part : {"SYNOPSIS", "heyu-publish keygen KEYFILE", "EXIT STATUS", "--expires DAYS",
+                             "--serial N", "--quick"})
         EXPECT_TRUE(run.out.contains(part)) << part;
 }
 

@@ -4,10 +4,14 @@
 
 #include "install/package_signature.h"
 #include "install/publisher_keys.h"
+#include "install/publisher_keys_built_in.h"
+#include "install/release_serial.h"
 #include "publish/manifest_writer.h"
 #include "publish/secret_key.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -17,6 +21,7 @@ namespace {
 using test::InstallRunFixture;
 using test::Md5Of;
 using test::RunOutcome;
+using test::ScopedEnv;
 using test::WriteFile;
 
 struct KeyPair {
@@ -32,8 +37,32 @@ publish::PackageDigests DigestsOf(const QByteArray& bytes) {
     return {facts.size, Md5Of(bytes), QString::fromStdString(Sha256Hex(facts.sha256))};
 }
 
+// A statement of `terms` signed with `key`, as a manifest's [Sign] section carries it.
+PackageStatement SignTerms(const StatementTerms& terms, const publish::SecretKey& key) {
+    const std::string text = CanonicalStatement(terms);
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                         key.data());
+    PackageStatement statement;
+    statement.sha256 = QString::fromStdString(terms.sha256Hex);
+    statement.size = QString::number(terms.size);
+    statement.expires = QString::number(terms.expires);
+    statement.signature = QByteArray(reinterpret_cast<const char*>(signature), sizeof signature).toBase64();
+    if (terms.version == 2) {
+        statement.version = QStringLiteral("2");
+        statement.product = QString::fromStdString(terms.product);
+        statement.serial = QString::number(terms.serial);
+    }
+    return statement;
+}
+
 class SignatureCheckTest : public InstallRunFixture {
 public:
+    void SetUp() override {
+        InstallRunFixture::SetUp();
+        // The remembered release serial lives in the state folder: the test's own.
+        m_stateEnv = std::make_unique<ScopedEnv>("XDG_STATE_HOME", path("state"));
+    }
     void TearDown() override {
         InstallRunFixture::TearDown(); // waits for the worker, which reads the keys
         PublisherKeys() = m_savedKeys;
@@ -43,10 +72,14 @@ public:
     void serve(const QString& md5, const std::optional<PackageStatement>& sign) {
         ASSERT_TRUE(WriteFile(path("ftp/Skin/dlheyu.txt"), publish::ManifestText({mirrorUrl()}, md5, sign)));
     }
-    PackageStatement signPackage(const QByteArray& bytes, std::int64_t expires) const {
-        return publish::SignPackage(DigestsOf(bytes), expires, *m_publisher.secret);
+    PackageStatement signPackage(const QByteArray& bytes, std::int64_t expires,
+                                 std::int64_t serial = 100) const {
+        return publish::SignPackage(DigestsOf(bytes), expires, serial, *m_publisher.secret);
     }
     std::int64_t inAWeek() const { return NowUnixSeconds() + 7 * 86400; }
+    QString stateFolder() const { return path("state/heyu-setup"); }
+
+    std::unique_ptr<ScopedEnv> m_stateEnv;
 
     KeyPair m_publisher;
     KeyPair m_stranger;
@@ -143,6 +176,60 @@ INSTANTIATE_TEST_SUITE_P(
                          t.serve(Md5Of("other"), t.signPackage(t.m_package, t.inAWeek()));
                      },
                      false},
+        // An older release, validly signed and not expired, served to an installer that has
+        // verified a newer one: a rollback.
+        SignatureRow{"OlderReleaseThanOneVerifiedBefore",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         ASSERT_TRUE(RememberSerial(200, t.stateFolder()));
+                         t.serve(Md5Of(t.m_package), t.signPackage(t.m_package, t.inAWeek(), 199));
+                     },
+                     false},
+        // The same release again (another run, a statement signed anew) installs.
+        SignatureRow{"SameReleaseAsTheOneVerifiedBefore",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         ASSERT_TRUE(RememberSerial(200, t.stateFolder()));
+                         t.serve(Md5Of(t.m_package), t.signPackage(t.m_package, t.inAWeek(), 200));
+                     },
+                     true},
+        // The first form names no serial: once a second-form statement was verified, it is an
+        // older release too.
+        SignatureRow{"FirstFormAfterASecondFormWasVerified",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         ASSERT_TRUE(RememberSerial(1, t.stateFolder()));
+                         t.serve(Md5Of(t.m_package),
+                                 publish::SignPackageFirstForm(DigestsOf(t.m_package), t.inAWeek(),
+                                                               *t.m_publisher.secret));
+                     },
+                     false},
+        // A statement valid for years would outlive every later release.
+        SignatureRow{"ExpiryMoreThanFortyFiveDaysAhead",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         t.serve(Md5Of(t.m_package),
+                                 t.signPackage(t.m_package, NowUnixSeconds() + 46 * 86400));
+                     },
+                     false},
+        SignatureRow{"StatementForAnotherProduct",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         const publish::PackageDigests d = DigestsOf(t.m_package);
+                         t.serve(Md5Of(t.m_package),
+                                 SignTerms({2, "heyu-beta", 100, d.sha256.toStdString(), d.size, t.inAWeek()},
+                                           *t.m_publisher.secret));
+                     },
+                     false},
+        // Sites move over: a build that accepts the first form still installs from it.
+        SignatureRow{"FirstFormStatement",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         t.serve(Md5Of(t.m_package),
+                                 publish::SignPackageFirstForm(DigestsOf(t.m_package), t.inAWeek(),
+                                                               *t.m_publisher.secret));
+                     },
+                     kBuiltInAcceptsStatementV1},
         // Without keys the installer behaves as it always has: even a broken section is ignored.
         SignatureRow{"WithoutKeysTheSectionIsIgnored",
                      [](SignatureCheckTest& t) {
@@ -153,6 +240,44 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true}),
     [](const ::testing::TestParamInfo<SignatureRow>& info) { return std::string(info.param.name); });
+
+// A verified statement raises the remembered serial; a refused one leaves it. The file sits in
+// the private state folder and is replaced whole.
+TEST_F(SignatureCheckTest, AVerifiedReleaseIsRememberedInThePrivateStateFolder) {
+    PublisherKeys() = {m_publisher.publicKey};
+    serve(Md5Of(m_package), signPackage(m_package, inAWeek(), 300));
+    ASSERT_TRUE(run(path("inst/app")).finished);
+    EXPECT_EQ(RememberedSerial(stateFolder()), 300);
+    EXPECT_EQ(QFileInfo(stateFolder()).permissions() & 0x0077, 0); // nothing for group or others
+    EXPECT_EQ(QFileInfo(stateFolder() + "/release-serial").permissions() & 0x0077, 0);
+    EXPECT_EQ(QDir(stateFolder()).entryList(QDir::Files), QStringList{"release-serial"});
+
+    serve(Md5Of(m_package), signPackage(m_package, inAWeek(), 250));
+    ASSERT_TRUE(run(path("inst/app2")).finished);
+    EXPECT_FALSE(QFile::exists(path("inst/app2/setup-args.txt")));
+    EXPECT_EQ(RememberedSerial(stateFolder()), 300);
+}
+
+// The serial file is read only as a regular file of the user's own: a link planted under its name
+// counts as nothing remembered and is replaced, not written through.
+TEST(ReleaseSerial, ALinkUnderItsNameIsNeitherReadNorWrittenThrough) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath("state");
+    ASSERT_TRUE(QDir().mkpath(state));
+    ASSERT_TRUE(WriteFile(dir.filePath("elsewhere"), "999\n"));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), state + "/release-serial"));
+    EXPECT_EQ(RememberedSerial(state), 0);
+    ASSERT_TRUE(RememberSerial(5, state));
+    EXPECT_EQ(RememberedSerial(state), 5);
+    EXPECT_FALSE(QFileInfo(state + "/release-serial").isSymLink());
+    EXPECT_EQ(test::ReadFile(dir.filePath("elsewhere")), "999\n");
+}
+
+TEST(StatementRules, StartAsTheBuildGaveThem) {
+    EXPECT_EQ(BuiltInStatementRules().minimumSerial, HEYU_STATEMENT_SERIAL_FLOOR_OF_BUILD);
+    EXPECT_EQ(BuiltInStatementRules().acceptVersion1, HEYU_ACCEPT_STATEMENT_V1_OF_BUILD);
+}
 
 TEST(PublisherKeys, StartAsTheBuildGaveThem) {
     const std::optional<std::vector<PublicKey>> given = ParsePublicKeyList(HEYU_PUBLISHER_KEYS_OF_BUILD);
@@ -192,7 +317,7 @@ TEST_P(StatementForm, IsCheckedStrictly) {
     KeyPair publisher;
     const QByteArray package = "package bytes";
     const publish::PackageDigests digests = DigestsOf(package);
-    PackageStatement sign = publish::SignPackage(digests, NowUnixSeconds() + 3600, *publisher.secret);
+    PackageStatement sign = publish::SignPackage(digests, NowUnixSeconds() + 3600, 100, *publisher.secret);
     GetParam().change(sign);
     PackageSha256 sha256;
     sha256.update(package.constData(), static_cast<std::size_t>(package.size()));
@@ -221,8 +346,83 @@ INSTANTIATE_TEST_SUITE_P(
         FormRow{"LaterExpiryThanSigned",
                 [](PackageStatement& s) { s.expires = QString::number(s.expires.toLongLong() + 1); },
                 SignatureVerdict::BadSignature},
-        FormRow{"Empty", [](PackageStatement& s) { s = PackageStatement{}; }, SignatureVerdict::Missing}),
+        FormRow{"Empty", [](PackageStatement& s) { s = PackageStatement{}; }, SignatureVerdict::Missing},
+        FormRow{"OtherSerialThanSigned", [](PackageStatement& s) { s.serial = "101"; },
+                SignatureVerdict::BadSignature},
+        FormRow{"OtherProductThanSigned", [](PackageStatement& s) { s.product = "heyux"; },
+                SignatureVerdict::BadSignature},
+        FormRow{"SerialMissing", [](PackageStatement& s) { s.serial.clear(); }, SignatureVerdict::Malformed},
+        FormRow{"SerialWithLeadingZero", [](PackageStatement& s) { s.serial = "0" + s.serial; },
+                SignatureVerdict::Malformed},
+        FormRow{"ProductWithALineBreak", [](PackageStatement& s) { s.product += "\nserial=9"; },
+                SignatureVerdict::Malformed},
+        FormRow{"UnknownVersion", [](PackageStatement& s) { s.version = "3"; }, SignatureVerdict::Malformed},
+        // Without its version the section is of the first form, which signs no serial.
+        FormRow{"VersionDroppedSerialKept", [](PackageStatement& s) { s.version.clear(); },
+                SignatureVerdict::Malformed}),
     [](const ::testing::TestParamInfo<FormRow>& info) { return std::string(info.param.name); });
+
+// What the installer asks beyond the signature: the form, the product, how far ahead the expiry
+// lies and the release serial against the minimum (the build's floor or the highest verified).
+struct RuleRow {
+    const char* name;
+    int version;
+    const char* product; // second form only
+    std::int64_t serial; // second form only
+    std::int64_t expiresIn;
+    StatementRules rules;
+    SignatureVerdict verdict;
+};
+
+void PrintTo(const RuleRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StatementRule : public ::testing::TestWithParam<RuleRow> {};
+
+TEST_P(StatementRule, DecidesTheVerdict) {
+    const RuleRow& row = GetParam();
+    KeyPair publisher;
+    const QByteArray package = "package bytes";
+    const publish::PackageDigests digests = DigestsOf(package);
+    const std::int64_t now = NowUnixSeconds();
+    StatementTerms terms;
+    terms.version = row.version;
+    terms.product = row.product;
+    terms.serial = row.serial;
+    terms.sha256Hex = digests.sha256.toStdString();
+    terms.size = digests.size;
+    terms.expires = now + row.expiresIn;
+    PackageSha256 sha256;
+    sha256.update(package.constData(), static_cast<std::size_t>(package.size()));
+    EXPECT_EQ(CheckStatement(SignTerms(terms, *publisher.secret), {publisher.publicKey}, now, sha256.finish(),
+                             row.rules),
+              row.verdict);
+}
+
+constexpr std::int64_t kDay = 86400;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementRule,
+    ::testing::Values(
+        RuleRow{"SerialAtTheMinimum", 2, "heyu", 500, kDay, {false, 500}, SignatureVerdict::Valid},
+        RuleRow{"SerialBelowTheMinimum", 2, "heyu", 499, kDay, {false, 500}, SignatureVerdict::OlderRelease},
+        RuleRow{"OtherProduct", 2, "heyu-beta", 500, kDay, {false, 0}, SignatureVerdict::OtherProduct},
+        RuleRow{"ExpiryFortyFiveDaysAhead", 2, "heyu", 1, 45 * kDay, {false, 0}, SignatureVerdict::Valid},
+        RuleRow{
+            "ExpiryASecondFurther", 2, "heyu", 1, 45 * kDay + 1, {false, 0}, SignatureVerdict::ExpiryTooFar},
+        RuleRow{"ExpiryInTheFarFuture",
+                2,
+                "heyu",
+                1,
+                4000000000000000000,
+                {false, 0},
+                SignatureVerdict::ExpiryTooFar},
+        RuleRow{"FirstFormWhereAccepted", 1, "", 0, kDay, {true, 0}, SignatureVerdict::Valid},
+        RuleRow{"FirstFormWhereNotAccepted", 1, "", 0, kDay, {false, 0}, SignatureVerdict::FirstForm},
+        // The first form counts as serial 0: any floor above it refuses it.
+        RuleRow{"FirstFormAboveAFloor", 1, "", 0, kDay, {true, 1}, SignatureVerdict::OlderRelease}),
+    [](const ::testing::TestParamInfo<RuleRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace heyu
