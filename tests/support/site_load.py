@@ -166,7 +166,6 @@ class Level:
         self.reports = 0
         self.failures = []  # (time, step, what)
         self.step_seconds = {}  # step -> [seconds summed, count], of the steps that succeeded
-        self.stop = False
 
 
 async def installer(site, index, level, start_at, deadline):
@@ -183,7 +182,7 @@ async def installer(site, index, level, start_at, deadline):
         total[1] += 1
         began = now
 
-    while time.monotonic() < deadline and not level.stop:
+    while time.monotonic() < deadline:
         step = "manifest"
         began = time.monotonic()
         try:
