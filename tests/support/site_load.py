@@ -218,9 +218,10 @@ async def installer(site, index, level, start_at, deadline):
             return
 
 
-def servers_cpu_seconds(names=("vsftpd", "nginx")):
+def servers_cpu_seconds(names=("vsftpd", "nginx", "systemd-socket-")):
     """CPU time of the site's servers so far, reaped session processes included (they are
-    counted in their parent's children times)."""
+    counted in their parent's children times). systemd-socket-activate's name is cut to 15
+    characters, as the kernel keeps it."""
     tick = os.sysconf("SC_CLK_TCK")
     total = 0
     for pid, fields in procfs.processes():
