@@ -182,7 +182,9 @@ async def installer(site, index, level, start_at, deadline):
         total[1] += 1
         began = now
 
-    while time.monotonic() < deadline:
+    # Every installer makes at least one round, however late the loaded machine lets it start:
+    # one that never ran would count as held.
+    while True:
         step = "manifest"
         began = time.monotonic()
         try:
@@ -210,6 +212,8 @@ async def installer(site, index, level, start_at, deadline):
                 raise Failure("status %d" % status)
             level.reports += 1
             done(step)
+            if time.monotonic() >= deadline:
+                return
         except (Failure, OSError, asyncio.TimeoutError, asyncio.IncompleteReadError, ValueError,
                 AttributeError) as e:
             what = "no answer within %g s" % site.step_timeout if isinstance(e, asyncio.TimeoutError) \
