@@ -119,6 +119,15 @@ bool ReportTally::addFile(const QString& path, QString* error) {
     // it goes (a malformed line, unless it happens to be whole).
     if (held > 0 && !skipping)
         addLine(std::string_view(buffer.data(), held));
+    if (readToEnd) {
+        // zlib ends a gzip'd file cut short like a whole one and tells only when asked.
+        int code = Z_OK;
+        const char* message = gzerror(file.get(), &code);
+        if (code != Z_OK) {
+            *error = QStringLiteral("%1: read error: %2").arg(path, QString::fromLocal8Bit(message));
+            readToEnd = false;
+        }
+    }
     return readToEnd;
 }
 

@@ -22,12 +22,12 @@ echo "log: $(stat -c %s "$log") bytes, $lines lines; awk is $(readlink -f "$(com
 
 # The same counting in awk: the day, the identifier and the type as the key.
 count_awk() {
-  LC_ALL=C awk '{ k = substr($1, 1, 10) " " substr($3, 7) " " substr($4, 6); n[k]++ } END { for (k in n) print k, n[k] }' "$log"
+  LC_ALL=C awk '{ k = substr($1, 1, 10) "\t" substr($3, 7) "\t" substr($4, 6); n[k]++ } END { for (k in n) print k "\t" n[k] }' "$log"
 }
 
 # Totals per type of both, from lines that are reports; they must agree.
 ours_totals=$("$publish" stats --csv "$log" 2>/dev/null | awk -F, 'NR > 1 { for (i = 3; i <= 6; i++) t[i] += $i } END { print t[3], t[4], t[5], t[6] }')
-awk_totals=$(count_awk | awk '$3 ~ /^[1-4]$/ && $1 ~ /^2026-/ { t[$3] += $4 } END { print t[1], t[2], t[3], t[4] }')
+awk_totals=$(count_awk | awk -F '\t' '$3 ~ /^[1-4]$/ && $1 ~ /^2026-/ { t[$3] += $4 } END { print t[1], t[2], t[3], t[4] }')
 echo "reports of types 1 to 4: stats $ours_totals, awk $awk_totals"
 [ "$ours_totals" = "$awk_totals" ] || { echo "the two counts differ" >&2; exit 1; }
 

@@ -192,6 +192,16 @@ TEST_F(StatsTest, AFileThatCannotBeReadFailsTheRunAfterTheOthersAreCounted) {
     EXPECT_TRUE(run.err.contains("cannot open " + path("missing.log").toUtf8())) << run.err.toStdString();
     EXPECT_TRUE(run.out.endsWith(log.left(10) + ",acme,0,0,1,0,0.0000\r\n")) << run.out.toStdString();
 
+    // A compressed log cut short, as one still being written by the rotation: an error, and
+    // whatever it held before the cut counted.
+    ASSERT_TRUE(Gzip(log, path("cut.log.gz")));
+    QByteArray gzip = ReadFile(path("cut.log.gz"));
+    ASSERT_TRUE(WriteFile(path("cut.log.gz"), gzip.left(gzip.size() - 6)));
+    const test::PublishRun cut = RunPublish({"stats", "--csv", path("cut.log.gz")}, m_dir.path());
+    EXPECT_EQ(cut.exitCode, 3);
+    EXPECT_TRUE(cut.err.contains(path("cut.log.gz").toUtf8() + ": read error")) << cut.err.toStdString();
+    EXPECT_TRUE(cut.out.endsWith(log.left(10) + ",acme,0,0,1,0,0.0000\r\n")) << cut.out.toStdString();
+
     EXPECT_EQ(RunPublish({"stats"}, m_dir.path()).exitCode, 2);
     EXPECT_EQ(RunPublish({"stats", "--json", path("heyu-report.log")}, m_dir.path()).exitCode, 2);
 }

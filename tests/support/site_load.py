@@ -166,7 +166,6 @@ class Level:
         self.reports = 0
         self.failures = []  # (time, step, what)
         self.step_seconds = {}  # step -> [seconds summed, count], of the steps that succeeded
-        self.stop = False
 
 
 async def installer(site, index, level, start_at, deadline):
@@ -183,7 +182,9 @@ async def installer(site, index, level, start_at, deadline):
         total[1] += 1
         began = now
 
-    while time.monotonic() < deadline and not level.stop:
+    # Every installer makes at least one round, however late the loaded machine lets it start:
+    # one that never ran would count as held.
+    while True:
         step = "manifest"
         began = time.monotonic()
         try:
@@ -211,6 +212,8 @@ async def installer(site, index, level, start_at, deadline):
                 raise Failure("status %d" % status)
             level.reports += 1
             done(step)
+            if time.monotonic() >= deadline:
+                return
         except (Failure, OSError, asyncio.TimeoutError, asyncio.IncompleteReadError, ValueError,
                 AttributeError) as e:
             what = "no answer within %g s" % site.step_timeout if isinstance(e, asyncio.TimeoutError) \
@@ -219,9 +222,10 @@ async def installer(site, index, level, start_at, deadline):
             return
 
 
-def servers_cpu_seconds(names=("vsftpd", "nginx")):
+def servers_cpu_seconds(names=("vsftpd", "nginx", "systemd-socket-")):
     """CPU time of the site's servers so far, reaped session processes included (they are
-    counted in their parent's children times)."""
+    counted in their parent's children times). systemd-socket-activate's name is cut to 15
+    characters, as the kernel keeps it."""
     tick = os.sysconf("SC_CLK_TCK")
     total = 0
     for pid, fields in procfs.processes():
