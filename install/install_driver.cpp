@@ -69,6 +69,9 @@ bool RunSteps(InstallJob& job, bool& finished) {
         return fail(); // before any report: nothing was downloaded
     }
 
+    if (!StatementMayHold(entry.url, entry.sign))
+        return fail();
+
     RunLog(QStringLiteral("stage download"));
     TransferOutcome transfer = TransferOutcome::NotStarted;
     if (!DownloadPackage(job, entry.url, packagePath, &transfer))

@@ -1,5 +1,6 @@
 #include "install/package_check.h"
 
+#include "engine/masked_url.h"
 #include "engine/md5.h"
 #include "install/install_driver.h"
 #include "install/oem_id.h"
@@ -32,6 +33,26 @@ QString Verdict(int type) {
 }
 
 } // namespace
+
+QString SignatureFailure(SignatureVerdict verdict) {
+    const char* name = VerdictName(verdict);
+    switch (verdict) {
+    case SignatureVerdict::Missing:
+        return QStringLiteral("no signed statement comes with the package (%1)").arg(name);
+    case SignatureVerdict::Malformed:
+        return QStringLiteral("the signed statement is not of its form (%1)").arg(name);
+    case SignatureVerdict::BadSignature:
+        return QStringLiteral("no publisher key of this installer made the signature (%1)").arg(name);
+    case SignatureVerdict::Expired:
+        return QStringLiteral("the signed statement has expired (%1)").arg(name);
+    case SignatureVerdict::SizeDiffers:
+        return QStringLiteral("the package's size differs from the signed one (%1)").arg(name);
+    case SignatureVerdict::DigestDiffers:
+        return QStringLiteral("the package's SHA-256 differs from the signed one (%1)").arg(name);
+    default:
+        return QStringLiteral("the signed statement does not hold (%1)").arg(name);
+    }
+}
 
 PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256) {
     const QByteArray native = ToNativePath(path);
@@ -75,6 +96,21 @@ bool SameMd5(std::string_view actual, const QString& expected) {
     return true;
 }
 
+bool StatementMayHold(const QString& url, const PackageStatement& statement) {
+    const std::vector<PublicKey>& keys = PublisherKeys();
+    if (keys.empty())
+        return true;
+    const SignatureVerdict verdict = CheckStatement(statement, keys, NowUnixSeconds(), std::nullopt);
+    if (verdict == SignatureVerdict::Valid)
+        return true;
+    RunLog(QStringLiteral("signature refused before the download of %1: %2")
+               .arg(MaskedUrl(url), SignatureFailure(verdict)));
+    RunLog(QStringLiteral("digest verdict: %1 (report type %2)")
+               .arg(Verdict(REPORT_MD5_MISMATCH), QString::number(REPORT_MD5_MISMATCH)));
+    ReportInstall(REPORT_MD5_MISMATCH, GetOemId());
+    return false;
+}
+
 bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStatement& statement) {
     if (packagePath.isEmpty())
         return false;
@@ -97,9 +133,11 @@ bool VerifyAndReport(QString packagePath, QString expectedMd5, const PackageStat
         if (actual.read != PackageRead::Whole) {
             // A package that could not be read to its end is not the one either digest names.
             type = REPORT_MD5_MISMATCH;
-        } else if (sha256 && CheckStatement(statement, keys, NowUnixSeconds(), sha256->finish()) !=
-                                 SignatureVerdict::Valid) {
-            RunLog(QStringLiteral("the publisher's signed statement does not hold for this package"));
+        } else if (const SignatureVerdict verdict =
+                       sha256 ? CheckStatement(statement, keys, NowUnixSeconds(), sha256->finish())
+                              : SignatureVerdict::Valid;
+                   verdict != SignatureVerdict::Valid) {
+            RunLog(QStringLiteral("signature refused: ") + SignatureFailure(verdict));
             type = REPORT_MD5_MISMATCH;
         } else if (!expectedMd5.isEmpty()) {
             // A digest written in capitals is the same number; blanks or anything else around it
