@@ -1,6 +1,7 @@
 #include "engine/concurrent_probe.h"
 
 #include "engine/connect_probe.h"
+#include "engine/masked_url.h"
 #include "platform/clock.h"
 #include "platform/run_log.h"
 
@@ -182,7 +183,8 @@ void RunProbes(State& s) {
                 calledOff = s.over;
             }
             if (calledOff)
-                RunLog(QStringLiteral("probe %1: called off, the choice was already certain").arg(s.urls[i]));
+                RunLog(QStringLiteral("probe %1: called off, the choice was already certain")
+                           .arg(MaskedUrl(s.urls[i])));
             else
                 LogProbe(s.urls[i], latency);
         }

@@ -1,6 +1,7 @@
 // MeasureConnectLatency: one timed, non-blocking TCP connect bounded by the settings' time-out.
 #include "engine/connect_probe.h"
 
+#include "engine/masked_url.h"
 #include "engine/settings.h"
 #include "engine/url_host_port.h"
 #include "platform/clock.h"
@@ -93,8 +94,9 @@ std::int64_t MeasureConnect(const QString& url, int timeoutMs, int callOffFd, Co
 }
 
 void LogProbe(const QString& url, std::int64_t latency) {
-    RunLog(QStringLiteral("probe %1: %2")
-               .arg(url, latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
+    RunLog(
+        QStringLiteral("probe %1: %2")
+            .arg(MaskedUrl(url), latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(latency)));
 }
 
 std::int64_t MeasureConnectLatency(const QString& url) {

@@ -1,5 +1,6 @@
 #include "engine/curl_trace.h"
 
+#include "engine/curl_options.h"
 #include "platform/run_log.h"
 
 #include <QByteArray>
@@ -62,7 +63,8 @@ int Trace(CURL*, curl_infotype type, char* data, std::size_t size, void*) {
 } // namespace
 
 void TraceToRunLog(const CurlLibrary* lib, CURL* curl) {
-    lib->easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Trace);
+    // Without the trace the transfer runs all the same; the log says why it has none.
+    CurlOptions(lib, curl).prefer(CURLOPT_DEBUGFUNCTION, &Trace);
 }
 
 void LogTransferResult(const CurlLibrary* lib, CURL* curl, CURLcode result) {

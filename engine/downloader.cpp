@@ -5,7 +5,9 @@
 #include "engine/downloader.h"
 
 #include "engine/curl_library.h"
+#include "engine/curl_options.h"
 #include "engine/curl_trace.h"
+#include "engine/masked_url.h"
 #include "engine/settings.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -114,7 +116,7 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     m_strUrl = url;
     m_strFilePath = filePath;
     m_hNotifyWnd = notifyWnd;
-    RunLog(QStringLiteral("download %1 into %2").arg(m_strUrl, m_strFilePath));
+    RunLog(QStringLiteral("download %1 into %2").arg(MaskedUrl(m_strUrl), m_strFilePath));
 
     // CREATE_ALWAYS: an existing file is truncated. In the private temporary folder a link is
     // never followed, so nobody can redirect our write elsewhere.
@@ -143,32 +145,35 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     const WindowHandle notify = GetNotifyWnd();
     const ServerSettings& settings = Settings();
 
-    lib->easy_setopt(curl.get(), CURLOPT_URL, urlText);
-    lib->easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, kTransferProtocols);
-    lib->easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, kTransferProtocols);
+    CurlOptions options(lib, curl.get());
+    options.require(CURLOPT_URL, urlText);
+    options.require(CURLOPT_PROTOCOLS_STR, kTransferProtocols);
+    options.require(CURLOPT_REDIR_PROTOCOLS_STR, kTransferProtocols);
     // An HTTPS peer is verified (libcurl's default, never turned off) against the system's
     // certificate store, or against the one bundle the settings name instead. A certificate that
     // does not verify ends the transfer before any byte of the body is written.
     const QByteArray caBundle = ToNativePath(settings.caBundlePath);
     if (!caBundle.isEmpty())
-        lib->easy_setopt(curl.get(), CURLOPT_CAINFO, caBundle.constData());
+        options.require(CURLOPT_CAINFO, caBundle.constData());
     // The worker's transfer and the window's quit report can run at once on two threads; without
     // this each would change and restore the process-wide signal handling around its transfer,
     // racing the other.
-    lib->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    lib->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
-    lib->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &WriteCallback);
-    lib->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &target);
-    lib->easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
-    lib->easy_setopt(curl.get(), CURLOPT_PROGRESSDATA, &notify);
-    lib->easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+    options.require(CURLOPT_NOSIGNAL, 1L);
+    options.require(CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
+    options.require(CURLOPT_WRITEFUNCTION, &WriteCallback);
+    options.require(CURLOPT_WRITEDATA, &target);
+    options.prefer(CURLOPT_NOPROGRESS, 0L);
+    options.prefer(CURLOPT_PROGRESSFUNCTION, &ProgressCallback);
+    options.prefer(CURLOPT_PROGRESSDATA, &notify);
+    options.prefer(CURLOPT_VERBOSE, 1L);
     TraceToRunLog(lib, curl.get());
-    lib->easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    options.prefer(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Less than one byte a second over the stall time ends the transfer: a silent peer cannot hold
     // the worker forever, and the file is judged like that of any transfer broken off.
-    lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    options.require(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    options.require(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    if (!options.complete())
+        return 1;
 
     // The result still says only that the file was created; how the transfer went is kept for
     // callers that have no digest to judge the file by.

@@ -34,7 +34,8 @@ QByteArray ReadManifestBytes(const QString& path) {
 }
 
 bool HoldsControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -56,7 +57,8 @@ std::vector<MirrorEntry> ReadManifest(const QString& path) {
         if (url.isEmpty())
             break;
         if (HoldsControlCharacter(url)) {
-            RunLog(QStringLiteral("manifest [DLurl] %1 holds a control character: the list ends before it").arg(i));
+            RunLog(QStringLiteral("manifest [DLurl] %1 holds a control character: the list ends before it")
+                       .arg(i));
             break;
         }
         entries.push_back(MirrorEntry{-1, std::move(url), md5, statement});

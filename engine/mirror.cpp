@@ -3,6 +3,7 @@
 #include "engine/concurrent_probe.h"
 #include "engine/downloader.h"
 #include "engine/manifest.h"
+#include "engine/masked_url.h"
 #include "engine/settings.h"
 #include "platform/run_log.h"
 #include "platform/temp.h"
@@ -16,7 +17,7 @@ namespace {
 
 MirrorEntry LogChoice(const QString& what, MirrorEntry entry) {
     RunLog(QStringLiteral("mirror chosen (%1): %2, latency %3, expected MD5 \"%4\"")
-               .arg(what, entry.url,
+               .arg(what, MaskedUrl(entry.url),
                     entry.latency < 0 ? QStringLiteral("unreachable") : TicksAsMilliseconds(entry.latency),
                     entry.md5));
     return entry;
@@ -54,7 +55,7 @@ std::vector<MirrorEntry> SelectMirrors() {
 
     const std::vector<MirrorEntry> entries = ReadManifest(manifestPath);
     RunLog(QStringLiteral("manifest %1 lists %2 mirror(s)")
-               .arg(settings.manifestUrl, QString::number(entries.size())));
+               .arg(MaskedUrl(settings.manifestUrl), QString::number(entries.size())));
     if (entries.empty())
         return defaultEntry();
 

@@ -1,5 +1,6 @@
 #include "install/package_check.h"
 
+#include "engine/masked_url.h"
 #include "engine/md5.h"
 #include "install/install_driver.h"
 #include "install/oem_id.h"
@@ -34,16 +35,22 @@ QString Verdict(int type) {
     }
 }
 
-// Whether the signed statement holds for the package; a release older than the floor of the build
-// or than the newest this user's installer has verified is refused (a mirror serving an old,
-// validly signed package with known faults). A statement that holds raises the remembered serial.
-bool StatementHolds(const PackageStatement& statement, const std::vector<PublicKey>& keys,
-                    const PackageFacts& package) {
+// The rules a statement meets in this run: besides the build's own, a release older than the newest
+// this user's installer has verified is refused (a mirror serving an old, validly signed package
+// with known faults).
+StatementRules RunRules() {
     StatementRules rules = BuiltInStatementRules();
     rules.minimumSerial = std::max(rules.minimumSerial, RememberedSerial());
-    const SignatureVerdict verdict = CheckStatement(statement, keys, NowUnixSeconds(), package, rules);
+    return rules;
+}
+
+// Whether the signed statement holds for the package; the run log says why not. A statement that
+// holds raises the remembered serial.
+bool StatementHolds(const PackageStatement& statement, const std::vector<PublicKey>& keys,
+                    const PackageFacts& package) {
+    const SignatureVerdict verdict = CheckStatement(statement, keys, NowUnixSeconds(), package, RunRules());
     if (verdict != SignatureVerdict::Valid) {
-        RunLog(QStringLiteral("the publisher's signed statement does not hold for this package"));
+        RunLog(QStringLiteral("signature refused: ") + SignatureFailure(verdict));
         return false;
     }
     RememberSerial(StatementSerial(statement));
@@ -51,6 +58,26 @@ bool StatementHolds(const PackageStatement& statement, const std::vector<PublicK
 }
 
 } // namespace
+
+QString SignatureFailure(SignatureVerdict verdict) {
+    const char* name = VerdictName(verdict);
+    switch (verdict) {
+    case SignatureVerdict::Missing:
+        return QStringLiteral("no signed statement comes with the package (%1)").arg(name);
+    case SignatureVerdict::Malformed:
+        return QStringLiteral("the signed statement is not of its form (%1)").arg(name);
+    case SignatureVerdict::BadSignature:
+        return QStringLiteral("no publisher key of this installer made the signature (%1)").arg(name);
+    case SignatureVerdict::Expired:
+        return QStringLiteral("the signed statement has expired (%1)").arg(name);
+    case SignatureVerdict::SizeDiffers:
+        return QStringLiteral("the package's size differs from the signed one (%1)").arg(name);
+    case SignatureVerdict::DigestDiffers:
+        return QStringLiteral("the package's SHA-256 differs from the signed one (%1)").arg(name);
+    default:
+        return QStringLiteral("the signed statement does not hold (%1)").arg(name);
+    }
+}
 
 PackageDigest PackageMd5Hex(const QString& path, PackageSha256* sha256) {
     const QByteArray native = ToNativePath(path);
@@ -92,6 +119,22 @@ bool SameMd5(std::string_view actual, const QString& expected) {
             return false;
     }
     return true;
+}
+
+bool StatementMayHold(const QString& url, const PackageStatement& statement) {
+    const std::vector<PublicKey>& keys = PublisherKeys();
+    if (keys.empty())
+        return true;
+    const SignatureVerdict verdict =
+        CheckStatement(statement, keys, NowUnixSeconds(), std::nullopt, RunRules());
+    if (verdict == SignatureVerdict::Valid)
+        return true;
+    RunLog(QStringLiteral("signature refused before the download of %1: %2")
+               .arg(MaskedUrl(url), SignatureFailure(verdict)));
+    RunLog(QStringLiteral("digest verdict: %1 (report type %2)")
+               .arg(Verdict(REPORT_MD5_MISMATCH), QString::number(REPORT_MD5_MISMATCH)));
+    ReportInstall(REPORT_MD5_MISMATCH, GetOemId());
+    return false;
 }
 
 std::optional<int> JudgePackage(const QString& packagePath, const QString& expectedMd5,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/package_statement.h"
+#include "install/package_signature.h"
 
 #include <QString>
 
@@ -47,6 +48,17 @@ int NoPackageVerdict(const QString& expectedMd5);
 
 // Sends the install report of the run with its verdict.
 void ReportVerdict(int type);
+
+// Why a package under `verdict` is not run, in a few words for the run log: no statement,
+// expired, a bad signature, its size or SHA-256 differs, ...; the verdict's name in brackets.
+QString SignatureFailure(SignatureVerdict verdict);
+
+// With publisher keys built in, whether the package at `url` may be fetched at all: a statement
+// that is missing, malformed, expired or made by no key of ours cannot hold for any package, so
+// the run is refused before the transfer. The run log says why and the install report goes out as
+// for a package that failed its check (type 2). True without keys, or when only the package's own
+// size and SHA-256 are left to check.
+bool StatementMayHold(const QString& url, const PackageStatement& statement);
 
 // Checks the package against the expected MD5 text (and, with publisher keys built in, against the
 // signed `statement`), sends the install report; true when the package may be run.

@@ -1,5 +1,6 @@
 #include "install/package_delivery.h"
 
+#include "engine/masked_url.h"
 #include "install/package_check.h"
 #include "install/package_fetch.h"
 #include "install/publisher_keys.h"
@@ -40,8 +41,14 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
         if (entry.builtIn && keys && candidates.size() > 1)
             continue;
         if (tried > 0) {
-            RunLog(QStringLiteral("trying the next source: %1").arg(entry.url));
+            RunLog(QStringLiteral("trying the next source: %1").arg(MaskedUrl(entry.url)));
             PostStatus(page, InstallStatus::NextMirror, tried + 1);
+        }
+        // A statement that cannot hold for any package (none, expired, made by no key of ours)
+        // refuses the run before a byte is fetched; the report has gone out.
+        if (!StatementMayHold(entry.url, entry.sign)) {
+            delivery.cause = FailureCause::PackageCheck;
+            return delivery;
         }
         ++tried;
         lastMd5 = entry.md5;
@@ -79,7 +86,7 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
             return delivery;
         }
         // Whatever this source gave is no package to continue either.
-        RunLog(QStringLiteral("the package from %1 fails its check").arg(entry.url));
+        RunLog(QStringLiteral("the package from %1 fails its check").arg(MaskedUrl(entry.url)));
         cache.discard();
     }
     ReportVerdict(verdict ? *verdict : NoPackageVerdict(lastMd5));

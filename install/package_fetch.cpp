@@ -1,5 +1,6 @@
 #include "install/package_fetch.h"
 
+#include "engine/masked_url.h"
 #include "engine/settings.h"
 #include "install/install_status.h"
 #include "platform/clock.h"
@@ -115,8 +116,8 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
         const AttemptResult r = TransferAttempt(request, state);
         m_shown = r.shown;
         RunLog(QStringLiteral("attempt %1 at %2 from byte %3: %4, %5 bytes received")
-                   .arg(QString::number(attempt), entry.url, QString::number(from), Describe(r.end),
-                        QString::number(r.received)));
+                   .arg(QString::number(attempt), MaskedUrl(entry.url), QString::number(from),
+                        Describe(r.end), QString::number(r.received)));
         switch (r.end) {
         case AttemptEnd::Complete:
             return {FetchEnd::Fetched, std::move(file)};

@@ -1,6 +1,7 @@
 #include "install/report.h"
 
 #include "engine/curl_library.h"
+#include "engine/curl_options.h"
 #include "engine/curl_trace.h"
 #include "engine/settings.h"
 #include "install/report_settings.h"
@@ -43,20 +44,22 @@ int ReportInstall(int type, QString oemId) {
     // The installer's own name stands for the application, as the platform's session would send it.
     const QByteArray agent = QFileInfo(GetModuleFileName()).completeBaseName().toUtf8();
 
-    CURL* h = curl.get();
-    lib->easy_setopt(h, CURLOPT_URL, url.constData());
-    lib->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    lib->easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
-    lib->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Settings().connectTimeoutMs));
-    lib->easy_setopt(h, CURLOPT_TIMEOUT, 60L);
-    lib->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
-    lib->easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    TraceToRunLog(lib, h);
+    CurlOptions options(lib, curl.get());
+    options.require(CURLOPT_URL, url.constData());
+    options.require(CURLOPT_PROTOCOLS_STR, "http,https");
+    options.prefer(CURLOPT_USERAGENT, agent.constData());
+    options.require(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Settings().connectTimeoutMs));
+    options.require(CURLOPT_TIMEOUT, 60L);
+    options.require(CURLOPT_NOSIGNAL, 1L);
+    options.require(CURLOPT_WRITEFUNCTION, DiscardBody);
+    options.prefer(CURLOPT_VERBOSE, 1L);
+    TraceToRunLog(lib, curl.get());
     // The proxy comes from the environment (http_proxy, no_proxy), libcurl's default.
+    if (!options.complete())
+        return 1;
 
     // A lost report changes nothing for the caller: the result is deliberately not examined.
-    LogTransferResult(lib, h, lib->easy_perform(h));
+    LogTransferResult(lib, curl.get(), lib->easy_perform(curl.get()));
     return 1;
 }
 

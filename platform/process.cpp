@@ -131,10 +131,24 @@ QString DescribeWaitStatus(const std::optional<int>& status) {
 
 bool SpawnDetached(const QString& program) {
     const QByteArray path = ToNativePath(program);
-    struct stat st {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::access(path.constData(), X_OK) != 0)
+    if (path.isEmpty())
         return false;
+    // The file itself, never a link: a regular file of ours (or root's) that nobody else may
+    // change. The installation folder admits no one else's writes, so the file checked is the one
+    // started.
+    struct stat st {};
+    {
+        const UniqueFd fd(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ::fstat(fd.get(), &st) != 0)
+            return false;
+    }
+    if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & 022) != 0 ||
+        ::access(path.constData(), X_OK) != 0) {
+        RunLog(QStringLiteral(
+                   "%1 is not started: not a regular file of ours or root's that only its owner may change")
+                   .arg(program));
+        return false;
+    }
 
     SpawnSetup setup;
     if (!setup.ok() || ::posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETSID) != 0 ||

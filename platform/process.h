@@ -24,8 +24,9 @@ std::optional<int> SpawnAndWaitFromFd(int programFd, const QStringList& argv);
 QString DescribeWaitStatus(const std::optional<int>& status);
 
 // Starts `program` with no arguments as a process of its own that nobody waits for (it is
-// reaped by init). Does nothing unless `program` is a regular file that we may execute.
-// Returns whether it was started.
+// reaped by init). Does nothing unless `program` is itself (not through a link) a regular file
+// that we may execute, owned by us or by root, and writable by nobody but its owner. Returns
+// whether it was started.
 bool SpawnDetached(const QString& program);
 
 // Adds the owner's execute bit to a file's mode. Returns false when the mode cannot be changed.

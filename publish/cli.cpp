@@ -361,8 +361,9 @@ int Command::check(const QStringList& args) const {
 
     const bool showProgress = ::isatty(::fileno(m_err)) == 1;
     const auto progress = [&](int index, int count, const QString& step) {
-        std::fprintf(m_err, "\r\033[K[%d/%d] %s %s", index + 1, count, step.toLocal8Bit().constData(),
-                     PrintableText(entries[static_cast<std::size_t>(index)].url).left(60).toLocal8Bit().constData());
+        std::fprintf(
+            m_err, "\r\033[K[%d/%d] %s %s", index + 1, count, step.toLocal8Bit().constData(),
+            PrintableText(entries[static_cast<std::size_t>(index)].url).left(60).toLocal8Bit().constData());
         std::fflush(m_err);
     };
     const CheckResult result =

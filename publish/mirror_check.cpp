@@ -53,15 +53,27 @@ BodilessAnswer AskWithoutBody(const QString& url) {
     }
     const ServerSettings& settings = Settings();
     const QByteArray narrow = url.toUtf8();
-    curl_easy_setopt(curl.get(), CURLOPT_URL, narrow.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Discard);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &Discard);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    // Each option is required: without the protocol list, say, the answer would not be the one
+    // the installer gets.
+    CURLcode refused = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (const CURLcode code = curl_easy_setopt(curl.get(), option, value); code != CURLE_OK && !refused)
+            refused = code;
+    };
+    set(CURLOPT_URL, narrow.constData());
+    set(CURLOPT_NOBODY, 1L);
+    set(CURLOPT_WRITEFUNCTION, &Discard);
+    set(CURLOPT_HEADERFUNCTION, &Discard);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.downloadConnectTimeoutS));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    if (refused != CURLE_OK) {
+        answer.status =
+            QStringLiteral("libcurl refused an option: ") + QString::fromUtf8(curl_easy_strerror(refused));
+        return answer;
+    }
     const CURLcode result = curl_easy_perform(curl.get());
 
     long code = 0;
@@ -255,13 +267,16 @@ QString FormatTable(const CheckResult& result, const CheckOptions& options) {
         if (PrintableText(row.status).size() > kStatus && !row.problem.contains(row.status))
             out += QStringLiteral("   status: %1\n").arg(PrintableText(row.status));
         if (!row.redirect.isEmpty())
-            out += QStringLiteral("   redirects to %1; the installer does not follow\n").arg(PrintableText(row.redirect));
+            out += QStringLiteral("   redirects to %1; the installer does not follow\n")
+                       .arg(PrintableText(row.redirect));
         if (!row.problem.isEmpty())
             out += QStringLiteral("   %1\n").arg(PrintableText(row.problem));
     }
     if (result.chosen >= 0) {
         const MirrorRow& chosen = result.rows[static_cast<std::size_t>(result.chosen)];
-        out += QStringLiteral("installer would choose: %1 %2\n").arg(chosen.index).arg(PrintableText(chosen.url));
+        out += QStringLiteral("installer would choose: %1 %2\n")
+                   .arg(chosen.index)
+                   .arg(PrintableText(chosen.url));
     }
     const auto bad =
         std::count_if(result.rows.begin(), result.rows.end(), [](const MirrorRow& r) { return !r.ok; });

@@ -10,6 +10,8 @@
 
 namespace heyu {
 
+static_assert(kInstallDirMaxBytes == PATH_MAX - 2 - NAME_MAX);
+
 QString FolderFromUninstallString(const QString& value) {
     // Setup programs commonly store the value quoted; the folder must not begin with a quotation mark.
     const bool quoted = value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
@@ -95,6 +97,39 @@ QString PlaceProblem(const QString& folder) {
     }
 }
 
+// Whether others could change what lies in `st`'s folder: write into it (unless the sticky bit keeps
+// them to their own names) or, owning it, do anything with it.
+QString TrustProblem(const QString& path, const struct stat& st, bool mayBeRoot) {
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me && !(mayBeRoot && st.st_uid == 0))
+        return QStringLiteral("%1属于其他用户，安装在其中不安全，请选择其他安装目录。").arg(Quoted(path));
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return QStringLiteral("其他用户可以写入%1，安装在其中不安全，请选择其他安装目录。").arg(Quoted(path));
+    return QString();
+}
+
+// Why the folder is not safe to install into, or an empty string. The folder, or where it will be
+// made when it does not exist yet (its nearest existing parent), must be the user's own and closed
+// to others' writes, unless sticky: anyone who may write there could put their own program under
+// a name the setup program or the launcher is then started from, or rename the folder away. Every
+// folder above it must be the user's or root's, and closed to others' writes unless sticky, so
+// that nobody can move the folder away between this check and the installation.
+QString SafetyProblem(const QString& folder) {
+    QString path = folder;
+    bool nearest = true;
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.toUtf8().constData(), &st) == 0) {
+            if (QString problem = TrustProblem(path, st, !nearest); !problem.isEmpty())
+                return problem;
+            nearest = false;
+        }
+        if (path == u'/')
+            return QString();
+        path = ParentOf(path);
+    }
+}
+
 } // namespace
 
 InstallDirChoice TakeInstallDir(const QString& text) {
@@ -108,15 +143,23 @@ InstallDirChoice TakeInstallDir(const QString& text) {
             return {{}, QStringLiteral("安装目录中含有控制字符（如换行），不能用作文件夹名。")};
     if (!folder.startsWith(u'/'))
         return {{}, QStringLiteral("请输入完整的安装目录，以“/”或“~/”开头。")};
-    // PATH_MAX counts the terminating NUL.
-    if (folder.toUtf8().size() >= PATH_MAX)
-        return {{}, QStringLiteral("安装目录太长：整个路径最多 %1 字节（UTF-8）。").arg(PATH_MAX - 1)};
+    // Every file the setup program puts into the folder has a path of the folder, '/' and a name
+    // of up to NAME_MAX bytes, within PATH_MAX with its terminating NUL.
+    QString bare = folder;
+    while (bare.size() > 1 && bare.endsWith(u'/'))
+        bare.chop(1);
+    if (bare.toUtf8().size() > kInstallDirMaxBytes)
+        return {{},
+                QStringLiteral("安装目录太长：整个路径最多 %1 字节（UTF-8），以便在其中存放安装的文件。")
+                    .arg(kInstallDirMaxBytes)};
     for (const QStringView name : QStringView(folder).split(u'/'))
         if (name.toUtf8().size() > NAME_MAX)
             return {
                 {},
                 QStringLiteral("安装目录中的文件夹名太长：每个名字最多 %1 字节（UTF-8）。").arg(NAME_MAX)};
     if (QString problem = PlaceProblem(folder); !problem.isEmpty())
+        return {{}, problem};
+    if (QString problem = SafetyProblem(folder); !problem.isEmpty())
         return {{}, problem};
     return {folder, {}};
 }

@@ -24,6 +24,10 @@ QString AppendProductFolder(const QString& chosen);
 // "~") standing for the home folder. Nothing else changes.
 QString ExpandFolderText(const QString& text);
 
+// The longest installation folder in UTF-8 bytes (without a trailing '/'): room is left for a
+// '/' and a file name of NAME_MAX bytes within PATH_MAX.
+inline constexpr int kInstallDirMaxBytes = 4096 - 1 - 1 - 255;
+
 // The folder the user means, or why it cannot be used (a sentence for a message box).
 struct InstallDirChoice {
     QString folder;  // set when the folder can be used
@@ -32,9 +36,13 @@ struct InstallDirChoice {
 
 // Takes the folder box's text as the installation folder. Refused: a text that is not an absolute
 // path once expanded, that holds a control character or text that is not valid Unicode, that
-// exceeds the system's limits (PATH_MAX bytes for the whole path, NAME_MAX bytes for one folder
-// name, in UTF-8), or a folder that cannot be made or written because of where it is: a file in
-// the way, or no permission on the folder itself or on its nearest existing parent.
+// exceeds the system's limits (kInstallDirMaxBytes for the whole path, so that a file of any name
+// fits in it, NAME_MAX bytes for one folder name, in UTF-8), a folder that cannot be made or
+// written because of where it is (a file in the way, or no permission on the folder itself or on
+// its nearest existing parent), and a folder others could change: the folder, or its nearest
+// existing parent when it does not exist yet, owned by another user or writable by others and not
+// sticky; any folder above it owned by another user but root, or writable by others and not
+// sticky.
 InstallDirChoice TakeInstallDir(const QString& text);
 
 // The nearest existing folder of what the text names, where a folder browser starts; the home

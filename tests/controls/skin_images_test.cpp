@@ -139,7 +139,8 @@ TEST_F(SkinFolderTest, AFolderOthersMayWriteIsPassedOver) {
     ASSERT_TRUE(MakePrivateFolder(runtime));
     ScopedEnv tmpdir("TMPDIR", open);
     ScopedEnv run("XDG_RUNTIME_DIR", runtime);
-    EXPECT_EQ(ExtractSkinImage(133, QStringLiteral("heyu_close.png")), runtime + QStringLiteral("heyu_close.png"));
+    EXPECT_EQ(ExtractSkinImage(133, QStringLiteral("heyu_close.png")),
+              runtime + QStringLiteral("heyu_close.png"));
     EXPECT_TRUE(QFileInfo(runtime + QStringLiteral("heyu_close.png")).isFile());
     EXPECT_TRUE(QDir(open).isEmpty());
     EXPECT_TRUE(m_reports.empty());

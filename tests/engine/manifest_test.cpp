@@ -87,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "[DLurl]\n0=http://a/\n1=http://b/\x1b[2J\n2=http://c/\n[MD5]\nMd5=x\n",
                      {"http://a/"},
                      "x"},
-        ManifestCase{"StopsAtC1Control", "[DLurl]\n0=http://a/\n1=http://b/\xc2\x9b" "31m\n", {"http://a/"}, ""},
+        ManifestCase{"StopsAtC1Control",
+                     "[DLurl]\n0=http://a/\n1=http://b/\xc2\x9b"
+                     "31m\n",
+                     {"http://a/"},
+                     ""},
         ManifestCase{"StopsAtBell", "[DLurl]\n0=http://a/\x07\n1=http://b/\n", {}, ""},
         ManifestCase{"SixtyFourMirrorsAtMost", Mirrors(100), MirrorUrls(64), ""},
         ManifestCase{"SixtyFourMirrorsExactly", Mirrors(64), MirrorUrls(64), ""},

@@ -126,7 +126,8 @@ bool FaultRunFixture::makeReadOnly(const QString& dir) {
             m_mounts = std::make_unique<PrivateMounts>();
         return m_mounts->bindReadOnly(dir);
     }
-    if (::chmod(ToNativePath(dir).constData(), 0555) != 0)
+    // Closed to others too: a temp folder others may enter would be passed over, not failed on.
+    if (::chmod(ToNativePath(dir).constData(), 0500) != 0)
         return false;
     m_chmodded << dir;
     return true;

@@ -62,7 +62,12 @@ TEST_F(ManifestSizeTest, OfHundredThousandMirrorsTheSixtyFourthIsTheLastProbed) 
     urls << mirrorUrl();
     while (urls.size() < kMirrors)
         urls << beyond.url("http", QStringLiteral("/b%1/heyu_setup.exe").arg(urls.size()));
-    serveManifest(urls, Md5Of(m_package));
+    // [MD5] first: the list runs on for some 5 MB, past the first MiB that is read.
+    QByteArray text = "[MD5]\r\nMd5=" + Md5Of(m_package).toUtf8() + "\r\n[DLurl]\r\n";
+    for (int i = 0; i < urls.size(); ++i)
+        text += QByteArray::number(i) + '=' + urls[i].toUtf8() + "\r\n";
+    ASSERT_GT(text.size(), kManifestSizeCap);
+    ASSERT_TRUE(test::WriteFile(path("ftp/Skin/dlheyu.txt"), text));
     const QString folder = path("inst/app");
     snapshot();
 

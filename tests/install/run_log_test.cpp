@@ -175,6 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
                            R"(report type 2: .*&type=2)", R"(WM_INSTALL_STATE 0 sent)"}),
             // the error page is body data; no setup run
             {"<html><body>404", "stage setup run", "setup program"}},
+        // A mirror listed with its credentials: the password never reaches the log ("\x40" is '@').
+        LogRow{
+            "MirrorWithCredentials",
+            [](InstallRunFixture& f) {
+                f.serveManifest({f.mirrorUrl().replace("http://", "http://mirror:s3cret@")},
+                                Md5Of(f.m_package));
+            },
+            AfterManifest(
+                {R"(probe http://mirror:\*\*\*\*\x40127\.0\.0\.1:\d+/mirror/heyu_setup\.exe: .*)",
+                 R"(mirror chosen \(the fastest of the manifest\): )"
+                 R"(http://mirror:\*\*\*\*\x40127\.0\.0\.1:\d+/mirror/heyu_setup\.exe, .*)",
+                 R"(download http://mirror:\*\*\*\*\x40127\.0\.0\.1:\d+/mirror/heyu_setup\.exe into .*)",
+                 R"(> Authorization: \*\*\*\*)", R"(digest verdict: the digests match \(report type 1\))"}),
+            {"s3cret", "bWlycm9yOnMzY3JldA"}},
         LogRow{"SetupExitsWithNonzeroCode",
                [](InstallRunFixture& f) {
                    const QByteArray failing = ReadFile(test::SampleSetupFailPath());

@@ -166,6 +166,61 @@ TEST(SpawnDetached, StartsInANewSessionWithNullInputAndIsReaped) {
     EXPECT_TRUE(test::WaitFor([&] { return ReadProcState(pid).state == 0; }));
 }
 
+// A launcher others could have written, or a link planted under its name, is not started.
+struct StarterRow {
+    const char* name;
+    mode_t mode;
+    bool link; // Starter.exe is a link to the file
+    bool runs;
+};
+
+void PrintTo(const StarterRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StarterFile : public ::testing::TestWithParam<StarterRow> {};
+
+TEST_P(StarterFile, IsStartedOnlyWhenNobodyElseMayChangeIt) {
+    const StarterRow& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(row.link ? "elsewhere.exe" : "Starter.exe");
+    ASSERT_TRUE(WriteExecutable(file, "#!/bin/sh\ntouch \"$0.ran\"\n", row.mode));
+    if (row.link) {
+        ASSERT_TRUE(QFile::link(file, dir.filePath("Starter.exe")));
+    }
+    EXPECT_EQ(SpawnDetached(dir.filePath("Starter.exe")), row.runs);
+    if (row.runs) {
+        EXPECT_TRUE(test::WaitFor([&] { return QFileInfo::exists(file + ".ran"); }));
+    }
+    test::PumpEvents(100);
+    EXPECT_EQ(QFileInfo::exists(dir.filePath("Starter.exe.ran")) || QFileInfo::exists(file + ".ran"),
+              row.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StarterFile,
+                         ::testing::Values(StarterRow{"Owner", 0755, false, true},
+                                           StarterRow{"OwnerOnly", 0700, false, true},
+                                           StarterRow{"GroupMayWrite", 0775, false, false},
+                                           StarterRow{"OthersMayWrite", 0757, false, false},
+                                           StarterRow{"LinkToALauncher", 0755, true, false}),
+                         [](const ::testing::TestParamInfo<StarterRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(SpawnDetached, ALauncherOfAnotherUserIsNotStarted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to someone else";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("Starter.exe");
+    ASSERT_TRUE(WriteExecutable(program, "#!/bin/sh\ntouch \"$0.ran\"\n", 0755));
+    ASSERT_EQ(::chown(program.toUtf8().constData(), 65534, 65534), 0);
+    EXPECT_FALSE(SpawnDetached(program));
+    test::PumpEvents(100);
+    EXPECT_FALSE(QFileInfo::exists(program + ".ran"));
+}
+
 TEST(SpawnDetached, RefusesWhatIsNoExecutableFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -23,7 +23,7 @@ QString Uid() {
 
 // A folder of the test's own with the given mode.
 class TempEnvTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString folder(const QString& name, mode_t mode) const {
         const QString path = m_dir.path() + "/" + name;
@@ -86,16 +86,21 @@ TEST_P(EnvFolderPassedOver, ForTheNextOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvFolderPassedOver,
     ::testing::Values(
-        EnvFolderRow{"StickyAndOpenToAll", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 01777); }},
-        EnvFolderRow{"WritableByAll", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0777); }},
-        EnvFolderRow{"WritableByTheGroup", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0770); }},
-        EnvFolderRow{"ReadableByOthers", [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0755); }},
-        EnvFolderRow{"LinkToAPrivateFolder",
-                     [](TempEnvTest& t, const QString& base) {
-                         const QString target = t.folder("target", 0700);
-                         EXPECT_EQ(::symlink(target.toUtf8().constData(), (base + "/link").toUtf8().constData()), 0);
-                         return base + "/link";
-                     }},
+        EnvFolderRow{"StickyAndOpenToAll",
+                     [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 01777); }},
+        EnvFolderRow{"WritableByAll",
+                     [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0777); }},
+        EnvFolderRow{"WritableByTheGroup",
+                     [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0770); }},
+        EnvFolderRow{"ReadableByOthers",
+                     [](TempEnvTest& t, const QString&) { return EnvFolderPassedOver::mode(t, 0755); }},
+        EnvFolderRow{
+            "LinkToAPrivateFolder",
+            [](TempEnvTest& t, const QString& base) {
+                const QString target = t.folder("target", 0700);
+                EXPECT_EQ(::symlink(target.toUtf8().constData(), (base + "/link").toUtf8().constData()), 0);
+                return base + "/link";
+            }},
         EnvFolderRow{"AFile",
                      [](TempEnvTest&, const QString& base) {
                          EXPECT_TRUE(test::WriteFile(base + "/file", "x"));

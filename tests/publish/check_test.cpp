@@ -212,7 +212,8 @@ TEST(CheckTable, ColumnsHoldAndControlCharactersAreEscaped) {
     const QString table = publish::FormatTable(result, publish::CheckOptions{});
     for (const QChar c : table)
         EXPECT_TRUE(c == u'\n' || c.category() != QChar::Other_Control)
-            << "control character U+" << std::hex << c.unicode() << " in\n" << table.toStdString();
+            << "control character U+" << std::hex << int(c.unicode()) << " in\n"
+            << table.toStdString();
     EXPECT_TRUE(table.contains(QStringLiteral("http://a.example/\\x1b]0;owned\\x07\\x1b[2J\\x9b31mred.exe")))
         << table.toStdString();
 

@@ -9,9 +9,12 @@
 #include "publish/manifest_writer.h"
 #include "publish/secret_key.h"
 
+#include "platform/run_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -278,6 +281,106 @@ TEST(StatementRules, StartAsTheBuildGaveThem) {
     EXPECT_EQ(BuiltInStatementRules().minimumSerial, HEYU_STATEMENT_SERIAL_FLOOR_OF_BUILD);
     EXPECT_EQ(BuiltInStatementRules().acceptVersion1, HEYU_ACCEPT_STATEMENT_V1_OF_BUILD);
 }
+
+// Each refusal says in the run log which check failed. One that no package could pass (no
+// statement, expired, a key not ours) is made before the transfer: nothing is fetched, and the
+// report goes out as for a failed check. Size and SHA-256 can only be judged on the bytes.
+struct RefusalRow {
+    const char* name;
+    std::function<void(SignatureCheckTest&)> arrange;
+    const char* logged; // the reason in the run log's line
+    bool fetched;       // the package was requested
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SignatureRefusal : public SignatureCheckTest, public ::testing::WithParamInterface<RefusalRow> {
+public:
+    void SetUp() override {
+        SignatureCheckTest::SetUp();
+        m_state = std::make_unique<test::ScopedEnv>("XDG_STATE_HOME", path("state"));
+        CloseRunLog();
+        m_log = OpenRunLog();
+        ASSERT_FALSE(m_log.isEmpty());
+    }
+    void TearDown() override {
+        SignatureCheckTest::TearDown();
+        CloseRunLog();
+    }
+    std::unique_ptr<test::ScopedEnv> m_state;
+    QString m_log;
+};
+
+TEST_P(SignatureRefusal, LogsWhichCheckFailed) {
+    const RefusalRow& row = GetParam();
+    PublisherKeys() = {m_publisher.publicKey};
+    row.arrange(*this);
+    const RunOutcome out = run(path("inst/app"));
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, std::vector<int>{0});
+    std::vector<QString> queries;
+    for (const test::LoggedRequest& r : reports())
+        queries.push_back(r.query);
+    EXPECT_EQ(queries, std::vector<QString>{"oemid=0&type=2"});
+    EXPECT_EQ(!downloads().empty(), row.fetched);
+
+    const QString log = QString::fromUtf8(test::ReadFile(m_log));
+    const QString prefix = row.fetched ? QStringLiteral("signature refused: ")
+                                       : QStringLiteral("signature refused before the download of ");
+    const QRegularExpression line(QRegularExpression::escape(prefix) + ".*" +
+                                  QRegularExpression::escape(QString::fromUtf8(row.logged)));
+    EXPECT_TRUE(log.contains(line)) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignatureRefusal,
+    ::testing::Values(
+        // The update server is down: the built-in URL comes with no statement at all.
+        RefusalRow{"BuiltInUrlWithoutStatement",
+                   [](SignatureCheckTest& t) {
+                       t.m_refusing = std::make_unique<test::RefusingPort>();
+                       Settings().manifestUrl = t.m_refusing->url("ftp", "Skin/dlheyu.txt");
+                   },
+                   "no signed statement comes with the package (missing)", false},
+        RefusalRow{"ManifestWithoutStatement",
+                   [](SignatureCheckTest& t) { t.serve(Md5Of(t.m_package), std::nullopt); },
+                   "no signed statement comes with the package (missing)", false},
+        RefusalRow{"Expired",
+                   [](SignatureCheckTest& t) {
+                       t.serve(Md5Of(t.m_package), t.signPackage(t.m_package, NowUnixSeconds() - 60));
+                   },
+                   "the signed statement has expired (expired)", false},
+        RefusalRow{"SignedByAnotherKey",
+                   [](SignatureCheckTest& t) {
+                       t.serve(Md5Of(t.m_package), publish::SignPackage(DigestsOf(t.m_package), t.inAWeek(),
+                                                                        *t.m_stranger.secret));
+                   },
+                   "no publisher key of this installer made the signature (bad-signature)", false},
+        RefusalRow{"Malformed",
+                   [](SignatureCheckTest& t) {
+                       PackageStatement sign = t.signPackage(t.m_package, t.inAWeek());
+                       sign.size = "0" + sign.size;
+                       t.serve(Md5Of(t.m_package), sign);
+                   },
+                   "the signed statement is not of its form (malformed)", false},
+        RefusalRow{"SizeDiffers",
+                   [](SignatureCheckTest& t) {
+                       t.servePackage("mirror/heyu_setup.exe", t.m_package + "x");
+                       t.serve(Md5Of(t.m_package + "x"), t.signPackage(t.m_package, t.inAWeek()));
+                   },
+                   "the package's size differs from the signed one (size-differs)", true},
+        RefusalRow{"DigestDiffers",
+                   [](SignatureCheckTest& t) {
+                       QByteArray tampered = t.m_package;
+                       tampered[tampered.size() / 2] =
+                           static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
+                       t.servePackage("mirror/heyu_setup.exe", tampered);
+                       t.serve(Md5Of(tampered), t.signPackage(t.m_package, t.inAWeek()));
+                   },
+                   "the package's SHA-256 differs from the signed one (digest-differs)", true}),
+    [](const ::testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.name); });
 
 TEST(PublisherKeys, StartAsTheBuildGaveThem) {
     const std::optional<std::vector<PublicKey>> given = ParsePublicKeyList(HEYU_PUBLISHER_KEYS_OF_BUILD);

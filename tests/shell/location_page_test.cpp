@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -44,15 +45,28 @@ TEST(ProductFolder, AppendedWithOneSeparator) {
     EXPECT_EQ(AppendProductFolder("/data/"), "/data/禾屿");
 }
 
-// A folder tree for the folder rules: "plain" is a file, "locked" a folder its user may not write.
+// A folder tree for the folder rules, all of it the user's own (nobody's, when the test runs as
+// root and checks as nobody): "plain" is a file, "locked" a folder its user may not write,
+// "writable" and "groupwritable" folders others may write, "sticky" one they may write only their
+// own names into.
 class FolderText : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(Path("locked/inner")));
         ASSERT_TRUE(WriteFile(Path("plain"), "x"));
-        ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
+        const std::pair<const char*, mode_t> modes[] = {
+            {"", 0755},         {"locked/inner", 0755},   {"plain", 0644},         {"locked", 0555},
+            {"writable", 0777}, {"writable/inner", 0755}, {"groupwritable", 0775}, {"sticky", 01777}};
+        for (const auto& [name, mode] : modes) {
+            const QByteArray path = QFile::encodeName(Path(QString::fromLatin1(name)));
+            const QString at = Path(QString::fromLatin1(name));
+            ASSERT_TRUE(QDir().mkpath(at) || QFileInfo(at).isFile()) << name;
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0) << name;
+            }
+            ASSERT_EQ(::chmod(path.constData(), mode), 0) << name;
+        }
         m_home = std::make_unique<ScopedEnv>("HOME", Path("home"));
     }
     void TearDown() override { ::chmod(QFile::encodeName(Path("locked")).constData(), 0755); }
@@ -139,8 +153,11 @@ const FolderRow kFolderRows[] = {
      [](auto& t) { return Under(t, "home"); }},
     {"name of 255 bytes", [](auto& t) { return Under(t, QString(85, u'禾')); },
      [](auto& t) { return Under(t, QString(85, u'禾')); }},
-    {"path of 4095 bytes", [](auto& t) { return PathOfBytes(t, 4095); },
-     [](auto& t) { return PathOfBytes(t, 4095); }},
+    // Room for a '/' and a name of 255 bytes within the 4096 bytes of a path.
+    {"path of 3839 bytes", [](auto& t) { return PathOfBytes(t, 3839); },
+     [](auto& t) { return PathOfBytes(t, 3839); }},
+    {"path of 3839 bytes and a separator", [](auto& t) { return PathOfBytes(t, 3839) + "/"; },
+     [](auto& t) { return PathOfBytes(t, 3839) + "/"; }},
     {"relative path", [](auto&) { return QString("myapps/禾屿"); }, nullptr, u"完整"},
     {"another user's home", [](auto&) { return QString("~root/禾屿"); }, nullptr, u"完整"},
     {"tilde inside", [](auto&) { return QString("Apps/~/禾屿"); }, nullptr, u"完整"},
@@ -150,6 +167,8 @@ const FolderRow kFolderRows[] = {
     {"escape inside", [](auto& t) { return Under(t, "a\x1b[31m"); }, nullptr, u"控制字符"},
     {"broken UTF-16", [](auto& t) { return Under(t, "a") + QChar(0xD800); }, nullptr, u"无效"},
     {"name of 258 bytes", [](auto& t) { return Under(t, QString(86, u'禾')); }, nullptr, u"文件夹名太长"},
+    {"path of 3840 bytes", [](auto& t) { return PathOfBytes(t, 3840); }, nullptr, u"最多 3839 字节"},
+    {"path of 4095 bytes", [](auto& t) { return PathOfBytes(t, 4095); }, nullptr, u"太长"},
     {"path of 4096 bytes", [](auto& t) { return PathOfBytes(t, 4096); }, nullptr, u"太长"},
     {"5000 characters", [](auto& t) { return PathOfBytes(t, 5000); }, nullptr, u"太长"},
     {"a file in the way", [](auto& t) { return Under(t, "plain/禾屿"); }, nullptr, u"不是文件夹"},
@@ -157,6 +176,21 @@ const FolderRow kFolderRows[] = {
     {"no permission on the nearest parent", [](auto& t) { return Under(t, "locked/a/禾屿"); }, nullptr,
      u"没有权限在"},
     {"existing folder not writable", [](auto& t) { return Under(t, "locked"); }, nullptr, u"没有权限写入"},
+    // Others could plant a program under a name the installation starts, or move the folder away.
+    {"a folder others may write", [](auto& t) { return Under(t, "writable"); }, nullptr, u"其他用户可以写入"},
+    {"a new folder in a folder others may write", [](auto& t) { return Under(t, "writable/a/禾屿"); },
+     nullptr, u"其他用户可以写入"},
+    {"a folder its group may write", [](auto& t) { return Under(t, "groupwritable"); }, nullptr,
+     u"其他用户可以写入"},
+    {"a folder below one others may write", [](auto& t) { return Under(t, "writable/inner"); }, nullptr,
+     u"其他用户可以写入"},
+    {"a new folder in a sticky folder of one's own", [](auto& t) { return Under(t, "sticky/禾屿"); },
+     [](auto& t) { return Under(t, "sticky/禾屿"); }},
+    {"a sticky folder of one's own", [](auto& t) { return Under(t, "sticky"); },
+     [](auto& t) { return Under(t, "sticky"); }},
+    // /tmp: root's, open to all, sticky; a folder made there could be made by anyone before us.
+    {"a new folder in the shared temporary folder", [](auto&) { return QString("/tmp/heyu-test-none/禾屿"); },
+     nullptr, u"属于其他用户"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, FolderRules, ::testing::ValuesIn(kFolderRows));
