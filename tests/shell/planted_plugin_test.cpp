@@ -1,7 +1,7 @@
 // Nothing beside the installer is loaded unchecked: a real Qt image-format plugin planted as
-// imageformats/ beside a copy of the installer, and a qt.conf beside it naming another folder of
-// plugins, stay unrun while the window reads and draws its pictures, as a clean copy draws them.
-// Run as root, a folder in QT_PLUGIN_PATH stays unrun too.
+// imageformats/ beside a copy of the installer, or in another folder that a qt.conf beside it
+// names, stays unrun while the window reads and draws its pictures, as a clean copy draws them.
+// Run as root, one in a folder of QT_PLUGIN_PATH stays unrun too.
 #include "shell_fixture.h"
 
 #include <QDir>
@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
+
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -51,32 +54,38 @@ bool Plant(const QString& folder, const QString& name) {
            QFile::copy(QStringLiteral(HEYU_PLANTED_IMAGE_PLUGIN), folder + "/" + name);
 }
 
-class PlantedPlugins : public ShellFixture {};
+// One way of planting per row; each plant claims PNG, so one would shadow another.
+struct PlantRow {
+    const char* name;
+    bool onlyAsRoot;                                // a user's own QT_PLUGIN_PATH is the user's choice
+    std::function<bool(const QString& root)> plant; // beside the copy in root + "/planted"
+    const char* mark;                               // what the plant leaves when it runs
+};
 
-TEST_F(PlantedPlugins, StayUnrunAndTheWindowStillShowsItsPictures) {
+void PrintTo(const PlantRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PlantedPlugin : public ShellFixture, public ::testing::WithParamInterface<PlantRow> {};
+
+TEST_P(PlantedPlugin, StaysUnrunAndTheWindowStillShowsItsPictures) {
+    const PlantRow& row = GetParam();
+    if (row.onlyAsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "not root: the environment's plugin folders are the user's own choice";
     ASSERT_TRUE(QDir().mkpath(Path("marks")));
     ScopedEnv marks("HEYU_PLANT_MARKS", Path("marks"));
     ASSERT_TRUE(QDir().mkpath(Path("clean")));
     const QImage clean = ShownBy(Path("clean"));
     ASSERT_FALSE(clean.isNull()) << "the clean copy showed no window";
 
-    ASSERT_TRUE(Plant(Path("planted/imageformats"), "libbeside.so"));
-    ASSERT_TRUE(Plant(Path("elsewhere/imageformats"), "libnamed_by_qt_conf.so"));
-    ASSERT_TRUE(Plant(Path("environment/imageformats"), "libfrom_environment.so"));
-    QFile conf(Path("planted/qt.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[Paths]\nPrefix=" + QFile::encodeName(Path("elsewhere")) +
-               "\nPlugins=" + QFile::encodeName(Path("elsewhere")) + "\n");
-    conf.close();
-    ScopedEnv pluginPath("QT_PLUGIN_PATH", Path("environment"));
+    ASSERT_TRUE(QDir().mkpath(Path("planted")));
+    ASSERT_TRUE(row.plant(m_dir.path()));
+    std::unique_ptr<ScopedEnv> pluginPath;
+    if (row.onlyAsRoot)
+        pluginPath = std::make_unique<ScopedEnv>("QT_PLUGIN_PATH", Path("environment"));
     const QImage planted = ShownBy(Path("planted"));
-    ASSERT_FALSE(planted.isNull()) << "the copy with the plants showed no window";
-
-    QStringList ran = QDir(Path("marks")).entryList(QDir::Files);
-    // A user's own QT_PLUGIN_PATH is the user's choice; root's is not.
-    if (::geteuid() != 0)
-        ran.removeAll("libfrom_environment.so.ran");
-    EXPECT_EQ(ran, QStringList{}) << "planted plugins ran";
+    ASSERT_FALSE(planted.isNull()) << "the copy with the plant showed no window";
+    EXPECT_FALSE(QFile::exists(Path("marks/") + row.mark)) << "the planted plugin ran";
 
     // The title strip: the skin's pictures, decoded and drawn (the page below has a blinking
     // cursor, so only this part is compared).
@@ -89,6 +98,28 @@ TEST_F(PlantedPlugins, StayUnrunAndTheWindowStillShowsItsPictures) {
             colours.insert(clean.pixel(x, y));
     EXPECT_GT(colours.size(), 16) << "no pictures in the title strip";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedPlugin,
+    ::testing::Values(
+        PlantRow{"ImageFormatsBesideTheInstaller", false,
+                 [](const QString& root) { return Plant(root + "/planted/imageformats", "libbeside.so"); },
+                 "libbeside.so.ran"},
+        PlantRow{"QtConfBesideTheInstaller", false,
+                 [](const QString& root) {
+                     QFile conf(root + "/planted/qt.conf");
+                     return Plant(root + "/elsewhere/imageformats", "libnamed_by_qt_conf.so") &&
+                            conf.open(QIODevice::WriteOnly) &&
+                            conf.write("[Paths]\nPrefix=" + QFile::encodeName(root + "/elsewhere") +
+                                       "\nPlugins=" + QFile::encodeName(root + "/elsewhere") + "\n") > 0;
+                 },
+                 "libnamed_by_qt_conf.so.ran"},
+        PlantRow{"QtPluginPathOfRoot", true,
+                 [](const QString& root) {
+                     return Plant(root + "/environment/imageformats", "libfrom_environment.so");
+                 },
+                 "libfrom_environment.so.ran"}),
+    [](const ::testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace heyu::test
