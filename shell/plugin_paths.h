@@ -13,9 +13,9 @@ namespace heyu {
 QStringList OwnPluginFolders();
 
 // Call before the application object exists: drops QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH
-// when running as root and sets the library paths to OwnPluginFolders(). Their constructor adds
-// the executable's folder again, so the paths are set once more inside it (a pre-routine), before
-// any plugin but the platform's is loaded; the platform plugin is looked for in Qt's folder first.
+// when running as root and sets the library paths to OwnPluginFolders(), so that the constructor,
+// which looks for the platform plugin and its theme, never searches the executable's folder; the
+// paths are set once more inside it (a pre-routine), before any other plugin is looked for.
 void UseOnlyQtsOwnPlugins();
 
 } // namespace heyu

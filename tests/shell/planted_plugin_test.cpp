@@ -19,20 +19,27 @@ namespace heyu::test {
 namespace {
 
 // What a copy of the installer in `folder` shows: the pixels of the window (empty when it did
-// not show).
-QImage ShownBy(const QString& folder) {
+// not show); `searched` receives Qt's lines on the plugin folders it looked into.
+QImage ShownBy(const QString& folder, QStringList* searched = nullptr) {
     const QString program = folder + "/heyu-setup";
     if (!QFile::exists(program) && !QFile::copy(QStringLiteral(HEYU_INSTANCE_PROBE), program))
         return {};
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString pixels = folder + ".pixels";
     QProcess probe;
-    probe.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_DEBUG_PLUGINS", "1"); // Qt names every folder it looks into
+    probe.setProcessEnvironment(environment);
     probe.start(program, {"pictures", pixels});
     if (!probe.waitForFinished(60000)) {
         probe.kill();
         probe.waitForFinished();
         return {};
+    }
+    if (searched) {
+        for (const QByteArray& line : probe.readAllStandardError().split('\n'))
+            if (line.contains("checking directory path"))
+                searched->append(QString::fromLocal8Bit(line));
     }
     QFile file(pixels);
     if (!file.open(QIODevice::ReadOnly))
@@ -83,9 +90,15 @@ TEST_P(PlantedPlugin, StaysUnrunAndTheWindowStillShowsItsPictures) {
     std::unique_ptr<ScopedEnv> pluginPath;
     if (row.onlyAsRoot)
         pluginPath = std::make_unique<ScopedEnv>("QT_PLUGIN_PATH", Path("environment"));
-    const QImage planted = ShownBy(Path("planted"));
+    QStringList searched;
+    const QImage planted = ShownBy(Path("planted"), &searched);
     ASSERT_FALSE(planted.isNull()) << "the copy with the plant showed no window";
     EXPECT_FALSE(QFile::exists(Path("marks/") + row.mark)) << "the planted plugin ran";
+    // Not even looked at: no folder of the test's is searched for any kind of plugin (the
+    // platform's and its theme's are looked for while the application object is made).
+    EXPECT_FALSE(searched.isEmpty()) << "Qt named no folder it searched";
+    for (const QString& line : searched)
+        EXPECT_FALSE(line.contains(m_dir.path())) << line.toStdString();
 
     // The title strip: the skin's pictures, decoded and drawn (the page below has a blinking
     // cursor, so only this part is compared).
