@@ -156,6 +156,11 @@ private:
     std::size_t m_i;
 };
 
+ServiceSlot<std::int64_t(const QString&, int, int, ConnectTiming&)>& Measure() {
+    static ServiceSlot<std::int64_t(const QString&, int, int, ConnectTiming&)> slot(&MeasureConnect);
+    return slot;
+}
+
 // Takes the next URL in list order until none is left or the race is over.
 void RunProbes(State& s) {
     for (;;) {
@@ -172,7 +177,7 @@ void RunProbes(State& s) {
         RaceTiming timing(s, i);
         std::int64_t latency = -1;
         try {
-            latency = MeasureConnect(s.urls[i], s.timeoutMs, callOffFd, timing);
+            latency = Measure()(s.urls[i], s.timeoutMs, callOffFd, timing);
         } catch (...) {
             // A probe that cannot run (no memory for its text) counts as unreachable.
         }
@@ -231,6 +236,10 @@ ProbeVerdict JudgeRace(const State& s, std::int64_t now) {
 }
 
 } // namespace
+
+ConnectMeasure SetConnectMeasure(ConnectMeasure measure) {
+    return Measure().replace(std::move(measure));
+}
 
 ProbeRace::ProbeRace(std::vector<QString> urls, int timeoutMs, int maxInFlight)
     : m_state(std::make_shared<State>(std::move(urls), timeoutMs)) {

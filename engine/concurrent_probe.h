@@ -5,6 +5,9 @@
 // and ranking by latency (ties in list order, -1 last) would choose for the same latencies.
 #pragma once
 
+#include "engine/connect_probe.h"
+#include "platform/service_slot.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +48,14 @@ struct ProbeVerdict {
 // and a probe must read its t1 after any verdict that saw it unfinished (both under one lock), so
 // that an unfinished probe's latency is at least now - start.
 ProbeVerdict JudgeProbes(const std::vector<ProbeProgress>& probes, std::int64_t now);
+
+// The measurement each probe of a race makes: MeasureConnect's arguments and result.
+using ConnectMeasure = ServiceSlot<std::int64_t(const QString& url, int timeoutMs, int callOffFd,
+                                                ConnectTiming& timing)>::Function;
+
+// Replaces the measurement the races make (empty: MeasureConnect); tests make a probe fail in
+// ways a real connect cannot. Not while a race runs. Returns the previous one.
+ConnectMeasure SetConnectMeasure(ConnectMeasure measure);
 
 // Probes a list of URLs on threads of their own, started in list order with at most `maxInFlight`
 // running at once. Each thread holds only copies and the shared state it keeps alive, so probes

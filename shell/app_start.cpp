@@ -1,6 +1,7 @@
 #include "shell/app_start.h"
 
 #include "shell/caption_font.h"
+#include "shell/plugin_paths.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -12,6 +13,8 @@
 namespace heyu {
 
 void PrepareApplicationStart() {
+    // First: nothing may load a plugin from beside the executable.
+    UseOnlyQtsOwnPlugins();
     // The browser engine's sandbox refuses to run as root.
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -1,5 +1,4 @@
 // heyu-setup: the web installer.
-#include "platform/run_log.h"
 #include "platform/text.h"
 #include "shell/app_start.h"
 #include "shell/process_end.h"
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
     // its own with the application object. Qt then hands the C library the environment's locale;
     // the standard library's global locale stays the Chinese one.
     heyu::SetChineseLocale();
-    heyu::OpenRunLog();
     heyu::PrepareApplicationStart();
     // Never destroyed: the process ends in EndProcess, with the installation worker still free to
     // run wherever it is.

@@ -1,5 +1,7 @@
 #include "shell/setup_shell_app.h"
 
+#include "install/publisher_keys.h"
+#include "platform/run_log.h"
 #include "shell/app_start.h"
 #include "shell/setup_shell_dlg.h"
 #include "shell/single_instance.h"
@@ -29,6 +31,10 @@ bool CSetupShellApp::InitInstance() {
         instance.activateRunning();
         return false;
     }
+    // Only the one installation keeps a log: a later start only raises its window, and opening a
+    // log (which prunes the folder to the newest few) would delete the running one's.
+    OpenRunLog();
+    LogWhenBuiltWithoutKeys();
 
     InstallQtTranslations(QCoreApplication::instance());
     // The loop below is the only one, and a hidden window (in the tray) must not end it.

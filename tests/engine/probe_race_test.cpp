@@ -17,6 +17,7 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <thread>
 
@@ -194,6 +195,46 @@ TEST(ProbeRace, AbandonedRaceReleasesItsProbes) {
     }
     EXPECT_TRUE(test::WaitFor([&] { return OpenDescriptors() <= descriptorsBefore; }, 15000));
 }
+
+// A probe that throws (no memory for its text, say) counts as unreachable: the race goes on with
+// the others, and neither its thread nor the caller's ends the process.
+struct ThrowRow {
+    const char* name;
+    int maxInFlight; // 1: one probe after another on one thread
+};
+
+void PrintTo(const ThrowRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ThrowingProbe : public ::testing::TestWithParam<ThrowRow> {};
+
+TEST_P(ThrowingProbe, CountsAsUnreachable) {
+    test::LoopbackListener live;
+    ASSERT_TRUE(live.ok());
+    const QString doomed = QStringLiteral("http://127.0.0.1:9/no-memory");
+    const ConnectMeasure previous =
+        SetConnectMeasure([doomed](const QString& url, int timeoutMs, int callOffFd, ConnectTiming& timing) {
+            if (url == doomed)
+                throw std::bad_alloc();
+            return MeasureConnect(url, timeoutMs, callOffFd, timing);
+        });
+    ProbeWinner got;
+    {
+        ProbeRace race({doomed, live.url(), doomed}, 5000, GetParam().maxInFlight);
+        got = race.winner();
+    }
+    SetConnectMeasure(previous);
+    EXPECT_EQ(got.index, 1u);
+    EXPECT_GE(got.latency, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThrowingProbe,
+                         ::testing::Values(ThrowRow{"SideBySide", kMaxProbesInFlight},
+                                           ThrowRow{"OneThread", 1}),
+                         [](const ::testing::TestParamInfo<ThrowRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With no room left for a thread's stack, no probe thread starts: the probes run on the calling

@@ -6,6 +6,7 @@
 
 #include "ui/dialog_template.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -294,10 +295,16 @@ TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
 }
 
 // Closing before the finish page ends the dialog at once: no question, no launch, no quit message.
+enum class CloseBy {
+    Button,      // the close button
+    SystemClose, // the window's Close command
+    Escape,      // the Escape key, wherever the keyboard focus is in the window
+};
+
 struct CloseRow {
     const char* name;
     bool onProgressPage;
-    bool systemClose; // the window's Close command instead of the close button
+    CloseBy by;
 };
 
 void PrintTo(const CloseRow& row, std::ostream* os) {
@@ -314,10 +321,19 @@ TEST_P(ClosingEarly, StartsNothingAndAsksNothing) {
         ClickInstall(Path("inst/app"));
         ASSERT_EQ(VisiblePages(), std::vector<int>{132});
     }
-    if (row.systemClose)
-        m_dlg->close();
-    else
+    switch (row.by) {
+    case CloseBy::Button:
         QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
+        break;
+    case CloseBy::SystemClose:
+        m_dlg->close();
+        break;
+    case CloseBy::Escape: {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && m_dlg->isAncestorOf(focus) ? focus : m_dlg.get(), Qt::Key_Escape);
+        break;
+    }
+    }
 
     EXPECT_EQ(m_dlg->endResult(), std::optional<int>(CSetupShellDlg::IDCANCEL));
     EXPECT_TRUE(m_started.empty());
@@ -328,11 +344,14 @@ TEST_P(ClosingEarly, StartsNothingAndAsksNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ClosingEarly,
-                         ::testing::Values(CloseRow{"location page, close button", false, false},
-                                           CloseRow{"location page, system close", false, true},
-                                           CloseRow{"progress page, close button", true, false},
-                                           CloseRow{"progress page, system close", true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ClosingEarly,
+    ::testing::Values(CloseRow{"location page, close button", false, CloseBy::Button},
+                      CloseRow{"location page, system close", false, CloseBy::SystemClose},
+                      CloseRow{"location page, Escape", false, CloseBy::Escape},
+                      CloseRow{"progress page, close button", true, CloseBy::Button},
+                      CloseRow{"progress page, system close", true, CloseBy::SystemClose},
+                      CloseRow{"progress page, Escape", true, CloseBy::Escape}));
 
 TEST_F(MainWindow, DoModalRunsUntilTheDialogEnds) {
     m_dlg = std::make_unique<CSetupShellDlg>();

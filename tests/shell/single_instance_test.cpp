@@ -3,6 +3,8 @@
 // next start runs although the socket file is still there.
 #include "shell_fixture.h"
 
+#include "install/publisher_keys.h"
+#include "platform/run_log.h"
 #include "shell/app_start.h"
 #include "shell/single_instance.h"
 
@@ -16,14 +18,20 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace heyu::test {
@@ -49,6 +57,20 @@ protected:
             seen += probe.readAllStandardOutput();
         }
         return true;
+    }
+    // The rest of the first output line that starts with `prefix`, once the probe has printed it.
+    static std::optional<QString> WaitForValue(QProcess& probe, QByteArray& seen, const QByteArray& prefix,
+                                               int ms = 60000) {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            for (const QByteArray& line : seen.split('\n'))
+                if (line.startsWith(prefix) && seen.contains(line + '\n'))
+                    return QString::fromUtf8(line.mid(prefix.size()));
+            if (deadline.hasExpired() || probe.state() == QProcess::NotRunning)
+                return std::nullopt;
+            probe.waitForReadyRead(50);
+            seen += probe.readAllStandardOutput();
+        }
     }
     static void ExpectEndedCleanly(QProcess& probe, QByteArray& seen) {
         const bool ended = probe.waitForFinished(60000);
@@ -87,6 +109,60 @@ TEST_F(OneInstance, ASecondStartBringsTheFirstOutOfTheTrayAndEnds) {
     const auto next = Start("close");
     EXPECT_TRUE(WaitForLine(*next, nextOut, "SHOWN")) << nextOut.toStdString();
     ExpectEndedCleanly(*next, nextOut);
+}
+
+// Every later start only raises the running window: as many of them as logs are kept leave the
+// running installation's log in place, and make none of their own.
+TEST_F(OneInstance, LaterStartsLeaveTheRunningInstallationsLogAlone) {
+    ScopedEnv state("XDG_STATE_HOME", Path("state"));
+    QByteArray firstOut;
+    const auto first = Start("stay");
+    const std::optional<QString> log = WaitForValue(*first, firstOut, "LOG=");
+    ASSERT_TRUE(log.has_value()) << firstOut.toStdString() << first->readAllStandardError().toStdString();
+    ASSERT_FALSE(log->isEmpty()) << "the running installation keeps no run log";
+    ASSERT_TRUE(QFileInfo::exists(*log));
+
+    for (int i = 0; i < kRunLogsKept; ++i) {
+        QByteArray laterOut;
+        const auto later = Start("close");
+        ExpectEndedCleanly(*later, laterOut);
+        EXPECT_EQ(laterOut, "") << "a second window was shown";
+    }
+    EXPECT_TRUE(QFileInfo::exists(*log));
+    EXPECT_EQ(QDir(Path("state/heyu-setup")).entryList({"heyu-setup-*.log"}, QDir::Files),
+              QStringList{QFileInfo(*log).fileName()});
+    first->kill();
+    first->waitForFinished();
+}
+
+// An installer that checks no signature says so in its log, at every start.
+TEST_F(OneInstance, AnInstallerBuiltWithoutKeysWarnsInItsLog) {
+    ScopedEnv state("XDG_STATE_HOME", Path("state"));
+    for (int start = 0; start < 2; ++start) {
+        QByteArray out;
+        const auto probe = Start("close");
+        const std::optional<QString> log = WaitForValue(*probe, out, "LOG=");
+        ExpectEndedCleanly(*probe, out);
+        ASSERT_TRUE(log.has_value() && !log->isEmpty()) << out.toStdString();
+        QFile file(*log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_EQ(text.contains("warning: this installer was built without publisher keys"),
+                  BuiltInPublisherKeys().empty())
+            << text.toStdString();
+    }
+}
+
+// The installer itself loads Qt's Chinese texts: its question boxes answer "是" and "否".
+TEST_F(OneInstance, TheInstallersStandardButtonsSpeakChinese) {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        GTEST_SKIP() << "Qt's Simplified Chinese translations are not installed";
+    QByteArray out;
+    const auto probe = Start("close");
+    const std::optional<QString> yes = WaitForValue(*probe, out, "YES=");
+    ExpectEndedCleanly(*probe, out);
+    ASSERT_TRUE(yes.has_value()) << out.toStdString();
+    EXPECT_TRUE(yes->startsWith(u'是')) << yes->toStdString();
 }
 
 TEST_F(OneInstance, TheLockIsPerFolderAndAnAbsentGuardLetsTheStartRun) {
@@ -176,6 +252,112 @@ TEST_F(OneInstance, PeersThatSendSomethingElseAreDroppedAndTheNextStartIsAnswere
         QCoreApplication::processEvents();
     EXPECT_TRUE(asked.get());
     EXPECT_EQ(activations.load(), 1);
+}
+
+// Runs `body` in a child process under the user and group "nobody"; returns its exit status, or -1
+// when it could not be run. Only async-signal-safe calls may be made in `body`.
+template <class Body> int RunAsNobody(Body body, const std::function<void()>& whileWaiting) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        whileWaiting();
+        ::usleep(2000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder others may enter and a socket others may open: what stops another user is the peer
+// check, on both ends of the connection.
+class OtherUser : public OneInstance {
+protected:
+    void SetUp() override {
+        OneInstance::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to connect as another user";
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(Path("run")).absolutePath()).constData(), 0711), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("run")).constData(), 0777), 0);
+    }
+    QByteArray socketPath() const { return QFile::encodeName(Path("run/heyu-setup.socket")); }
+};
+
+TEST_F(OtherUser, CannotRaiseTheRunningWindow) {
+    SingleInstance first(Path("run"));
+    ASSERT_TRUE(first.isPrimary());
+    ASSERT_EQ(::chmod(socketPath().constData(), 0777), 0);
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++activations; });
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath().constData(), std::size_t(socketPath().size()));
+    // 0: connected, sent the request and got no answer; 1: answered; 2: could not connect.
+    const int outcome = RunAsNobody(
+        [&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                return 2;
+            ::send(fd, "activate\n", 9, MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            char answer[16];
+            return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
+        },
+        [] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(activations, 0);
+}
+
+TEST_F(OtherUser, IsNotAskedToRaiseItsWindow) {
+    SingleInstance first(Path("run"));
+    ASSERT_TRUE(first.isPrimary());
+    // Another user's process answers at the socket's name in place of the running installer.
+    ASSERT_EQ(::unlink(socketPath().constData()), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_NONBLOCK | O_CLOEXEC), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath().constData(), std::size_t(socketPath().size()));
+    std::atomic<bool> answered{false};
+    std::thread asker;
+    // 0: a request came and was answered "ok".
+    const int outcome = RunAsNobody(
+        [&] {
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (listener < 0 ||
+                ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 1) != 0)
+                return 2;
+            (void)!::write(ready[1], "r", 1);
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                return 3;
+            char request[16];
+            (void)!::recv(peer, request, sizeof request, MSG_DONTWAIT);
+            ::send(peer, "ok\n", 3, MSG_NOSIGNAL);
+            return 0;
+        },
+        [&] {
+            char byte;
+            if (!asker.joinable() && ::read(ready[0], &byte, 1) == 1)
+                asker = std::thread([&] { answered = SingleInstance(Path("run")).activateRunning(5000); });
+        });
+    if (asker.joinable())
+        asker.join();
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(outcome, 0);
+    EXPECT_FALSE(answered.load()) << "a process of another user was taken for the running installer";
 }
 
 TEST(QtTranslations, StandardButtonsSpeakTheWindowsLanguage) {
