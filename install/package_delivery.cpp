@@ -53,7 +53,7 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
             return delivery;
         }
         if (fetched.end == FetchEnd::LocalFault) {
-            ReportVerdict(NoPackageVerdict(entry.md5));
+            // Nothing was fetched to report on, as when no folder could be made.
             delivery.cause = FailureCause::Folder;
             return delivery;
         }
@@ -67,7 +67,6 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
         fetched.file.reset();
         if (!readOnly) {
             delivery.cause = FailureCause::Folder;
-            ReportVerdict(NoPackageVerdict(entry.md5));
             return delivery;
         }
         PostStatus(page, InstallStatus::CheckingPackage, 0);
