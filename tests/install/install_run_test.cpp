@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A mirror that fails is left for the built-in URL, which delivers the package.
         OutcomeRow{"TransferBrokenOffThenTheBuiltInUrl", OneMirror(BrokenOffMirror, PackageDigest),
                    Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
-        OutcomeRow{"ErrorPageThenTheBuiltInUrl", OneMirror(ErrorPage, PackageDigest), Installs(REPORT_MD5_MATCH),
-                   BuiltInUrlServed},
+        OutcomeRow{"ErrorPageThenTheBuiltInUrl", OneMirror(ErrorPage, PackageDigest),
+                   Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
         OutcomeRow{"DigestDiffers",
                    OneMirror(Mirror, [](InstallRunFixture&) { return Md5Of("another package"); }),
                    EndsBeforeSetup(REPORT_MD5_MISMATCH)},
@@ -209,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         // transfer is not run, though the report of a run without a digest goes out.
         OutcomeRow{"ErrorPageWithNoDigest", OnlyMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5),
                    KeepsNoErrorPage},
-        OutcomeRow{
-            "ServerErrorWithNoDigest",
-            OnlyMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; }, NoDigest),
-            EndsBeforeSetup(REPORT_NO_MD5)},
+        OutcomeRow{"ServerErrorWithNoDigest",
+                   OnlyMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; },
+                              NoDigest),
+                   EndsBeforeSetup(REPORT_NO_MD5)},
         OutcomeRow{"TransferBrokenOffWithNoDigest", OnlyMirror(BrokenOffMirror, NoDigest),
                    EndsBeforeSetup(REPORT_NO_MD5), KeepsBrokenOffStart},
         // Over HTTPS the transfer vouches for the file only when the mirror's certificate verifies;
@@ -311,8 +311,8 @@ TEST_F(InstallRunTest, PackageReadFailingPartWayIsReportedAsAMismatchAndEndsTheR
     // than replacing it, so the mark stays on it.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(CachedPackage()).path()));
     ASSERT_TRUE(QFile::setPermissions(QFileInfo(CachedPackage()).path(), QFileDevice::ReadOwner |
-                                                                           QFileDevice::WriteOwner |
-                                                                           QFileDevice::ExeOwner));
+                                                                             QFileDevice::WriteOwner |
+                                                                             QFileDevice::ExeOwner));
     ASSERT_TRUE(WriteFile(CachedPackage(), ""));
     ASSERT_TRUE(WriteFile(CachedPackageRecord(), ("url " + mirrorUrl() + "\nmd5 " + Md5Of(padded) +
                                                   "\nsha256 \nsize \netag \nlast-modified \n")

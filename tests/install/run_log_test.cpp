@@ -170,15 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                 f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, Md5Of(f.m_package));
                 Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
             },
-            AfterManifest({R"(download @http/mirror/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
-                           R"(< HTTP/1\.[01] 404 .*)",
-                           R"(transfer ended: HTTP response code said error \(libcurl 22\), HTTP status 404, .*)",
-                           R"(attempt 1 at @http/mirror/missing\.exe from byte 0: refused by the server, 0 bytes received)",
-                           R"(trying the next source: @http/missing\.exe)",
-                           R"(download @http/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
-                           R"(attempt 1 at @http/missing\.exe from byte 0: refused by the server, 0 bytes received)",
-                           R"(no package was fetched \(report type 2\))",
-                           R"(report type 2: .*&type=2)", R"(WM_INSTALL_STATE 0 sent)"}),
+            AfterManifest(
+                {R"(download @http/mirror/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
+                 R"(< HTTP/1\.[01] 404 .*)",
+                 R"(transfer ended: HTTP response code said error \(libcurl 22\), HTTP status 404, .*)",
+                 R"(attempt 1 at @http/mirror/missing\.exe from byte 0: refused by the server, 0 bytes received)",
+                 R"(trying the next source: @http/missing\.exe)",
+                 R"(download @http/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
+                 R"(attempt 1 at @http/missing\.exe from byte 0: refused by the server, 0 bytes received)",
+                 R"(no package was fetched \(report type 2\))", R"(report type 2: .*&type=2)",
+                 R"(WM_INSTALL_STATE 0 sent)"}),
             // the error page is body data; no setup run
             {"<html><body>404", "stage setup run", "setup program"}},
         LogRow{"SetupExitsWithNonzeroCode",
