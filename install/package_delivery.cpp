@@ -45,7 +45,12 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
         }
         ++tried;
         lastMd5 = entry.md5;
-        FetchResult fetched = fetcher.fetch(entry);
+        // Without publisher keys the statement is not checked, so its size may not bound or name
+        // anything either.
+        MirrorEntry source = entry;
+        if (!keys)
+            source.sign = PackageStatement{};
+        FetchResult fetched = fetcher.fetch(source);
         if (fetched.end == FetchEnd::DiskFull) {
             RunLog(QStringLiteral("the package does not fit on the disk of %1").arg(delivery.path));
             ReportVerdict(REPORT_MD5_MISMATCH);

@@ -75,6 +75,9 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
     UniqueFd file = m_cache.open(want, state);
     if (!file)
         return {FetchEnd::LocalFault, {}};
+    // Another source's file starts again from its beginning, and the bar with it (the status line
+    // has said that the next source is tried); a continued one never shows less than before.
+    m_shown = std::min(m_shown, state.have);
 
     const qint64 signedSize = SignedSize(entry.sign);
     if (signedSize > 0) {
