@@ -81,9 +81,10 @@ TEST_P(SignatureOutcome, ReportStatesAndSetupRun) {
     EXPECT_EQ(QFile::exists(folder + "/setup-args.txt"), row.runs);
     // With keys a failed mirror is not followed by the built-in URL, whose package no statement
     // covers.
-    if (!PublisherKeys().empty())
+    if (!PublisherKeys().empty()) {
         for (const test::LoggedRequest& d : downloads())
             EXPECT_NE(d.path, "/heyu_setup.exe");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
