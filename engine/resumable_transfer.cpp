@@ -37,7 +37,7 @@ struct Attempt {
     CURL* curl;
     const AttemptRequest& request;
     TransferState& state;
-    qint64 offset;       // the byte the request asked to start from
+    qint64 offset; // the byte the request asked to start from
     bool bodyKnown = false;
     Stop stop = Stop::None;
     qint64 received = 0;

@@ -27,21 +27,21 @@ enum class AttemptEnd {
 
 // What the caller knows of the file before an attempt, and learns from it.
 struct TransferState {
-    qint64 have = 0;          // bytes of the body already in the file (a prefix)
-    qint64 total = 0;         // the body's whole size when known (signed, or announced), else 0
-    QByteArray etag;          // the validator of the answer that gave the first bytes, if any
-    QByteArray lastModified;  // the same, as the date the server gave
-    bool restarted = false;   // set by an attempt that found the server sending from byte 0
+    qint64 have = 0;            // bytes of the body already in the file (a prefix)
+    qint64 total = 0;           // the body's whole size when known (signed, or announced), else 0
+    QByteArray etag;            // the validator of the answer that gave the first bytes, if any
+    QByteArray lastModified;    // the same, as the date the server gave
+    bool restarted = false;     // set by an attempt that found the server sending from byte 0
     bool validatorSeen = false; // set by an attempt once the answer's validators are in etag/lastModified
 };
 
 struct AttemptRequest {
     QString url;
-    int fd = -1;            // the partial file, open for reading and writing
-    qint64 limit = 0;       // the most the whole body may have (the signed size, or a fixed cap)
+    int fd = -1;               // the partial file, open for reading and writing
+    qint64 limit = 0;          // the most the whole body may have (the signed size, or a fixed cap)
     bool sizeIsSigned = false; // `limit` is the exact size: a body announcing another size is refused
-    WindowHandle notify{};  // receives WM_DOWNLOAD_PROGRESS (total, bytes in the file)
-    qint64 shown = 0;       // the progress already shown; a resumed attempt never shows less
+    WindowHandle notify{};     // receives WM_DOWNLOAD_PROGRESS (total, bytes in the file)
+    qint64 shown = 0;          // the progress already shown; a resumed attempt never shows less
     // Called once the answer is known to be the body and before its first byte is written, with
     // the state as it now stands (validators, size, a truncation already done): the place to
     // record what identifies the file. Returning false ends the attempt as LocalFault.

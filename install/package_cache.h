@@ -15,10 +15,10 @@ namespace heyu {
 // What a partial file is part of.
 struct PackageIdentity {
     QString url;
-    QString md5;           // the manifest's digest text, empty when none
-    QString sha256;        // the signed statement's, empty when unsigned
-    QString size;          // the signed statement's, empty when unsigned
-    QByteArray etag;       // the validators of the answer that gave the first bytes
+    QString md5;     // the manifest's digest text, empty when none
+    QString sha256;  // the signed statement's, empty when unsigned
+    QString size;    // the signed statement's, empty when unsigned
+    QByteArray etag; // the validators of the answer that gave the first bytes
     QByteArray lastModified;
 };
 

@@ -52,7 +52,12 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
         }
         ++tried;
         lastMd5 = entry.md5;
-        FetchResult fetched = fetcher.fetch(entry);
+        // Without publisher keys the statement is not checked, so its size may not bound or name
+        // anything either.
+        MirrorEntry source = entry;
+        if (!keys)
+            source.sign = PackageStatement{};
+        FetchResult fetched = fetcher.fetch(source);
         if (fetched.end == FetchEnd::DiskFull) {
             RunLog(QStringLiteral("the package does not fit on the disk of %1").arg(delivery.path));
             ReportVerdict(REPORT_MD5_MISMATCH);
@@ -60,7 +65,7 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
             return delivery;
         }
         if (fetched.end == FetchEnd::LocalFault) {
-            ReportVerdict(NoPackageVerdict(entry.md5));
+            // Nothing was fetched to report on, as when no folder could be made.
             delivery.cause = FailureCause::Folder;
             return delivery;
         }
@@ -74,7 +79,6 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
         fetched.file.reset();
         if (!readOnly) {
             delivery.cause = FailureCause::Folder;
-            ReportVerdict(NoPackageVerdict(entry.md5));
             return delivery;
         }
         PostStatus(page, InstallStatus::CheckingPackage, 0);

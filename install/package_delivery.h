@@ -14,10 +14,10 @@
 namespace heyu {
 
 struct Delivery {
-    bool ready = false;                      // a package passed its check and may be run
+    bool ready = false;                             // a package passed its check and may be run
     FailureCause cause = FailureCause::Unspecified; // why not, when not ready
-    UniqueFd program;                        // the checked package, open read-only (no writer left)
-    QString path;                            // its name in the cache folder, for the log and argv[0]
+    UniqueFd program;                               // the checked package, open read-only (no writer left)
+    QString path;                                   // its name in the cache folder, for the log and argv[0]
 };
 
 // Fetches, checks and reports (one report, with the outcome of the last package checked). With

@@ -71,10 +71,14 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
     if (m_startTicks < 0)
         m_startTicks = MonotonicTicks();
     const PackageIdentity want{entry.url, entry.md5, entry.sign.sha256, entry.sign.size, {}, {}};
+    RunLog(QStringLiteral("download %1 into %2").arg(entry.url, m_cache.packagePath()));
     TransferState state;
     UniqueFd file = m_cache.open(want, state);
     if (!file)
         return {FetchEnd::LocalFault, {}};
+    // Another source's file starts again from its beginning, and the bar with it (the status line
+    // has said that the next source is tried); a continued one never shows less than before.
+    m_shown = std::min(m_shown, state.have);
 
     const qint64 signedSize = SignedSize(entry.sign);
     if (signedSize > 0) {

@@ -47,8 +47,8 @@ public:
         m_actionsReady = ::posix_spawn_file_actions_init(&m_actions) == 0;
         m_ok = m_attrReady && m_actionsReady &&
                (program < 0 || ::posix_spawn_file_actions_adddup2(&m_actions, program, kProgramFd) == 0) &&
-               ::posix_spawn_file_actions_addclosefrom_np(&m_actions, program < 0 ? kProgramFd : kProgramFd + 1) ==
-                   0;
+               ::posix_spawn_file_actions_addclosefrom_np(&m_actions,
+                                                          program < 0 ? kProgramFd : kProgramFd + 1) == 0;
     }
     static constexpr int kProgramFd = STDERR_FILENO + 1;
     ~SpawnSetup() {
@@ -104,12 +104,14 @@ std::optional<int> SpawnAndWaitFromFd(int programFd, const QStringList& argv) {
     SpawnSetup setup(program.get());
     pid_t pid = -1;
     const QByteArray programPath =
-        program ? QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(SpawnSetup::kProgramFd) : args.front();
+        program ? QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(SpawnSetup::kProgramFd)
+                : args.front();
     if (!setup.ok()) {
         RunLog(QStringLiteral("%1 cannot be started: no spawn settings").arg(argv.front()));
         return std::nullopt;
     }
-    if (const int error = ::posix_spawn(&pid, programPath.constData(), setup.actions(), setup.attr(), cargv.data(), environ);
+    if (const int error = ::posix_spawn(&pid, programPath.constData(), setup.actions(), setup.attr(),
+                                        cargv.data(), environ);
         error != 0) {
         RunLog(QStringLiteral("%1 cannot be started: %2")
                    .arg(argv.front(), QString::fromLocal8Bit(::strerror(error))));

@@ -10,6 +10,7 @@
 #include "ui/progress_math.h"
 #include "ui/question.h"
 #include "ui/quit.h"
+#include "ui/transfer_status.h"
 
 #include <QCoreApplication>
 
@@ -82,6 +83,7 @@ bool CPage2::event(QEvent* e) {
     static constexpr MessageRoute<CPage2> kRoutes[] = {
         Route<WM_DOWNLOAD_PROGRESS, &CPage2::OnDownloadProgress>(),
         Route<WM_INSTALL_STATE, &CPage2::OnInstallState>(),
+        Route<WM_INSTALL_STATUS, &CPage2::OnInstallStatus>(),
     };
     return DispatchWindowMessage(*this, e, kRoutes) || QWidget::event(e);
 }
@@ -109,6 +111,12 @@ void CPage2::OnInstallState(InstallState state) {
         SendMessage(GetParentHandle(this), WM_SHOW_PAGE, kFinishPageId, 0);
         break;
     }
+}
+
+void CPage2::OnInstallStatus(InstallStatus status, qint64 detail) {
+    // Until the next progress message says how far the download is again.
+    if (const std::optional<QString> text = TransferStatusText(status, detail))
+        m_btnStatus.SetCaption(*text);
 }
 
 void CPage2::OnCancelInstall() {

@@ -5,6 +5,7 @@
 #include "controls/clr_button.h"
 #include "controls/clr_progress_ctrl.h"
 #include "install/install_driver.h"
+#include "install/install_status.h"
 #include "platform/messages.h"
 #include "ui/page_base.h"
 
@@ -30,6 +31,8 @@ public:
     // Byte counts as the downloader reports them.
     void OnDownloadProgress(qint64 total, qint64 received);
     void OnInstallState(InstallState state);
+    // While a transfer retries, moves on to the next mirror or starts again.
+    void OnInstallStatus(InstallStatus status, qint64 detail);
     void OnCancelInstall();
     void OnHideToTray();
 

@@ -26,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/www" "$work/logs" "$work/out" "$work/ftp/Skin" "$work/tmp" "$work/xdg"
+mkdir -p "$work/www" "$work/logs" "$work/out" "$work/ftp/Skin" "$work/tmp" "$work/xdg" "$work/cache"
 chmod 700 "$work/tmp" # a TMPDIR others may enter is passed over
 package="$work/www/heyu_setup.exe"
 cp "$sample" "$package"
@@ -53,11 +53,12 @@ run() { # <ours|theirs> -> seconds
   sync
   t0=$(now)
   if [ "$1" = ours ]; then
-    TMPDIR="$work/tmp" XDG_CONFIG_DIRS="$work/xdg" "$driver" "ftp://127.0.0.1:$ftp_port/Skin/dlheyu.txt" "$url" \
+    TMPDIR="$work/tmp" XDG_CONFIG_DIRS="$work/xdg" XDG_CACHE_HOME="$work/cache" "$driver" "ftp://127.0.0.1:$ftp_port/Skin/dlheyu.txt" "$url" \
       "http://127.0.0.1:$port/webClient/client/onlineDownLoadAction.do?" "$work/inst/app" "$work/setup.exe" \
       >/dev/null 2>&1 || { echo "ours: the run failed" >&2; exit 1; }
     t1=$(now)
-    [ "$(stat -c %s "$work/inst/app/heyusetup.exe")" = "$size" ] && [ -x "$work/inst/app/Starter.exe" ] ||
+    # The package ran from the cache folder and was removed from it once installed.
+    [ -x "$work/inst/app/Starter.exe" ] && [ ! -e "$work/cache/heyu-setup/heyusetup.exe" ] ||
       { echo "ours: not installed" >&2; exit 1; }
   else
     local sum

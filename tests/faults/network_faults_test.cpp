@@ -205,9 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Every FTP download breaks off after a third: each attempt continues with REST.
         NetworkFaultRow{"PackageCutOverFtpIsContinuedWithRest",
                         [](FaultRunFixture& f) {
-                            test::ServerProcess& ftp = f.startServer(
-                                "ftp_server.py", {"--root", f.path("www"), "--cut-after",
-                                                  QString::number(f.m_package.size() / 3 + 1)});
+                            test::ServerProcess& ftp =
+                                f.startServer("ftp_server.py", {"--root", f.path("www"), "--cut-after",
+                                                                QString::number(f.m_package.size() / 3 + 1)});
                             ASSERT_TRUE(ftp.ok());
                             f.serveManifest({ftp.base("ftp") + "/mirror/heyu_setup.exe"}, Md5Of(f.m_package));
                         },
@@ -223,9 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         NetworkFaultRow{"FtpMirrorRefusingRestStartsAgain",
                         [](FaultRunFixture& f) {
                             test::ServerProcess& ftp = f.startServer(
-                                "ftp_server.py",
-                                {"--root", f.path("www"), "--no-rest", "--cut-times", "1", "--cut-after",
-                                 QString::number(f.m_package.size() / 2)});
+                                "ftp_server.py", {"--root", f.path("www"), "--no-rest", "--cut-times", "1",
+                                                  "--cut-after", QString::number(f.m_package.size() / 2)});
                             ASSERT_TRUE(ftp.ok());
                             f.serveManifest({ftp.base("ftp") + "/mirror/heyu_setup.exe"}, Md5Of(f.m_package));
                         },
@@ -288,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                             ASSERT_GT(port, 0);
                             ASSERT_TRUE(test::WriteFile(f.path("nginx/next.exe"), self.m_package));
                             f.serveManifest({ThroughProxy(f, port,
-                                                          {"--cut-every", QString::number(kMiB), "--faulty", "1",
-                                                           "--swap", f.path("nginx/next.exe"),
+                                                          {"--cut-every", QString::number(kMiB), "--faulty",
+                                                           "1", "--swap", f.path("nginx/next.exe"),
                                                            f.path("nginx/www/mirror/heyu_setup.exe")})},
                                             Md5Of(f.m_package));
                         },
@@ -309,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                             const int port = ServeWithNginx(self, self.m_package);
                             ASSERT_GT(port, 0);
                             f.serveManifest(
-                                {ThroughProxy(f, port, {"--stall-after", QString::number(kMiB), "--faulty", "1"})},
+                                {ThroughProxy(f, port,
+                                              {"--stall-after", QString::number(kMiB), "--faulty", "1"})},
                                 Md5Of(f.m_package));
                             FaultRunFixture::boundTransferWaits(1);
                         },
@@ -334,16 +334,17 @@ INSTANTIATE_TEST_SUITE_P(
                             ExpectInstalledAndCacheEmptied(f, folder, out);
                         }},
         // 503 twice, then the package: retried on the same mirror after a pause.
-        NetworkFaultRow{"MirrorAnswers503ThenWorks",
-                        [](FaultRunFixture& f) { f.serveManifest({f.mirrorUrl("?unavailable=2")}, Md5Of(f.m_package)); },
-                        {REPORT_MD5_MATCH},
-                        kInstalled,
-                        true,
-                        [](FaultRunFixture& f, const QString& folder, const RunOutcome& out) {
-                            EXPECT_EQ(DownloadPaths(f), std::vector<QString>(3, "/mirror/heyu_setup.exe"));
-                            EXPECT_TRUE(HasStatus(out, InstallStatus::Retrying));
-                            ExpectInstalledAndCacheEmptied(f, folder, out);
-                        }},
+        NetworkFaultRow{
+            "MirrorAnswers503ThenWorks",
+            [](FaultRunFixture& f) { f.serveManifest({f.mirrorUrl("?unavailable=2")}, Md5Of(f.m_package)); },
+            {REPORT_MD5_MATCH},
+            kInstalled,
+            true,
+            [](FaultRunFixture& f, const QString& folder, const RunOutcome& out) {
+                EXPECT_EQ(DownloadPaths(f), std::vector<QString>(3, "/mirror/heyu_setup.exe"));
+                EXPECT_TRUE(HasStatus(out, InstallStatus::Retrying));
+                ExpectInstalledAndCacheEmptied(f, folder, out);
+            }},
         // An HTTPS mirror whose certificate does not verify is left at once for the next.
         NetworkFaultRow{"UntrustedHttpsMirrorIsLeftForTheNext",
                         [](FaultRunFixture& f) {

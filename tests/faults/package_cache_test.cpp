@@ -35,9 +35,10 @@ TEST_F(PackageCacheTest, SecondRunContinuesThePartialPackage) {
     ASSERT_TRUE(test::WriteFile(path("nginx/www/mirror/heyu_setup.exe"), m_package));
     m_nginx = std::make_unique<test::NginxServer>(path("nginx"));
     ASSERT_TRUE(m_nginx->ok());
-    test::ServerProcess& proxy = startServer(
-        "cutting_proxy.py", {"--upstream", QStringLiteral("127.0.0.1:%1").arg(m_nginx->port()), "--stall-after",
-                             QString::number(kMiB), "--faulty", "1", "--tally", path("tally")});
+    test::ServerProcess& proxy =
+        startServer("cutting_proxy.py",
+                    {"--upstream", QStringLiteral("127.0.0.1:%1").arg(m_nginx->port()), "--stall-after",
+                     QString::number(kMiB), "--faulty", "1", "--tally", path("tally")});
     ASSERT_TRUE(proxy.ok());
     serveManifest({proxy.base("http") + "/mirror/heyu_setup.exe"}, Md5Of(m_package));
     Settings().defaultPackageUrl = proxy.base("http") + "/missing.exe";
@@ -79,10 +80,9 @@ TEST_F(PackageCacheTest, ScriptRenamedOverThePackageAfterTheCheckIsNotRun) {
     const QString marker = path("script-ran");
     ASSERT_TRUE(test::WriteFile(path("planted.sh"), ("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8()));
     ASSERT_EQ(::chmod(path("planted.sh").toUtf8().constData(), 0755), 0);
-    test::ServerProcess& reports = startServer(
-        "http_server.py",
-        {"--root", path("www"), "--swap-on", test::kReportPath, path("planted.sh"),
-         CachedPackage()});
+    test::ServerProcess& reports =
+        startServer("http_server.py", {"--root", path("www"), "--swap-on", test::kReportPath,
+                                       path("planted.sh"), CachedPackage()});
     ASSERT_TRUE(reports.ok());
     ReportBase() = reports.base("http") + test::kReportPath + "?";
 

@@ -67,6 +67,14 @@ Arrange OneMirror(std::function<QString(InstallRunFixture&)> url,
                   std::function<QString(InstallRunFixture&)> md5) {
     return [url, md5](InstallRunFixture& f) { f.serveManifest({url(f)}, md5(f)); };
 }
+// The same, with nothing at the built-in URL either, so that the mirror's answer decides the run.
+Arrange OnlyMirror(std::function<QString(InstallRunFixture&)> url,
+                   std::function<QString(InstallRunFixture&)> md5) {
+    return [url, md5](InstallRunFixture& f) {
+        f.serveManifest({url(f)}, md5(f));
+        Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
+    };
+}
 QString Mirror(InstallRunFixture& f) {
     return f.mirrorUrl();
 }
@@ -106,13 +114,20 @@ Arrange UpdateServerRefusing(const Arrange& more = nullptr) {
     };
 }
 
-// The error answer was stored as the package file, and left there.
-void KeepsErrorPage(InstallRunFixture&, const QString& folder) {
-    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), "<html><body>404 not found</body></html>");
+// The error answer is no package: nothing of it was stored.
+void KeepsNoErrorPage(InstallRunFixture&, const QString&) {
+    EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackage()));
 }
-// Only the first 4096 bytes arrived, and were left there.
-void KeepsBrokenOffStart(InstallRunFixture& f, const QString& folder) {
-    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package.left(4096));
+// Only the first 4096 bytes arrived (the server ignores ranges, so every attempt started again),
+// and are kept for a later run to continue.
+void KeepsBrokenOffStart(InstallRunFixture& f, const QString&) {
+    EXPECT_EQ(ReadFile(InstallRunFixture::CachedPackage()), f.m_package.left(4096));
+}
+// The mirror failed; the built-in URL's package was installed.
+void BuiltInUrlServed(InstallRunFixture& f, const QString&) {
+    ASSERT_FALSE(f.downloads().empty());
+    EXPECT_EQ(f.downloads().back().path, "/heyu_setup.exe");
+    EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackage()));
 }
 
 // One row for each outcome of a run: what was served, and how the run ended.
@@ -171,12 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
             [](InstallRunFixture& f) { ASSERT_TRUE(WriteFile(f.path("inst"), "a file, not a folder")); },
             EndsBeforeSetup(kNoReport)},
         OutcomeRow{"PackageFileCannotBeCreated",
-                   [](InstallRunFixture& f) { ASSERT_TRUE(QDir().mkpath(f.path("inst/app/heyusetup.exe"))); },
+                   [](InstallRunFixture&) { ASSERT_TRUE(QDir().mkpath(InstallRunFixture::CachedPackage())); },
                    EndsBeforeSetup(kNoReport)},
-        OutcomeRow{"TransferBrokenOffWithDigestKnown", OneMirror(BrokenOffMirror, PackageDigest),
+        OutcomeRow{"TransferBrokenOffWithDigestKnown", OnlyMirror(BrokenOffMirror, PackageDigest),
                    EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsBrokenOffStart},
-        OutcomeRow{"ErrorPageWithDigestKnown", OneMirror(ErrorPage, PackageDigest),
-                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsErrorPage},
+        OutcomeRow{"ErrorPageWithDigestKnown", OnlyMirror(ErrorPage, PackageDigest),
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsNoErrorPage},
+        // A mirror that fails is left for the built-in URL, which delivers the package.
+        OutcomeRow{"TransferBrokenOffThenTheBuiltInUrl", OneMirror(BrokenOffMirror, PackageDigest),
+                   Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
+        OutcomeRow{"ErrorPageThenTheBuiltInUrl", OneMirror(ErrorPage, PackageDigest),
+                   Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
         OutcomeRow{"DigestDiffers",
                    OneMirror(Mirror, [](InstallRunFixture&) { return Md5Of("another package"); }),
                    EndsBeforeSetup(REPORT_MD5_MISMATCH)},
@@ -187,13 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"NoDigestKnown", OneMirror(Mirror, NoDigest), Installs(REPORT_NO_MD5)},
         // With no digest only the transfer vouches for the file: an error answer or a broken
         // transfer is not run, though the report of a run without a digest goes out.
-        OutcomeRow{"ErrorPageWithNoDigest", OneMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5),
-                   KeepsErrorPage},
-        OutcomeRow{
-            "ServerErrorWithNoDigest",
-            OneMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; }, NoDigest),
-            EndsBeforeSetup(REPORT_NO_MD5)},
-        OutcomeRow{"TransferBrokenOffWithNoDigest", OneMirror(BrokenOffMirror, NoDigest),
+        OutcomeRow{"ErrorPageWithNoDigest", OnlyMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5),
+                   KeepsNoErrorPage},
+        OutcomeRow{"ServerErrorWithNoDigest",
+                   OnlyMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; },
+                              NoDigest),
+                   EndsBeforeSetup(REPORT_NO_MD5)},
+        OutcomeRow{"TransferBrokenOffWithNoDigest", OnlyMirror(BrokenOffMirror, NoDigest),
                    EndsBeforeSetup(REPORT_NO_MD5), KeepsBrokenOffStart},
         // Over HTTPS the transfer vouches for the file only when the mirror's certificate verifies;
         // one that does not leaves an empty file that is not run.
@@ -201,11 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                    OneMirror([](InstallRunFixture& f) { return HttpsMirror(f, true); }, NoDigest),
                    Installs(REPORT_NO_MD5)},
         OutcomeRow{"UntrustedHttpsMirrorWithNoDigest",
-                   OneMirror([](InstallRunFixture& f) { return HttpsMirror(f, false); }, NoDigest),
+                   OnlyMirror([](InstallRunFixture& f) { return HttpsMirror(f, false); }, NoDigest),
                    EndsBeforeSetup(REPORT_NO_MD5),
-                   [](InstallRunFixture&, const QString& folder) {
-                       EXPECT_TRUE(QFile::exists(folder + "heyusetup.exe"));
-                       EXPECT_EQ(QFileInfo(folder + "heyusetup.exe").size(), 0);
+                   [](InstallRunFixture&, const QString&) {
+                       EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackage()));
                    }},
         OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage", UpdateServerRefusing([](InstallRunFixture& f) {
                        Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
@@ -213,7 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                    EndsBeforeSetup(REPORT_NO_MD5)},
         OutcomeRow{"DigestMatches", nullptr, Installs(REPORT_MD5_MATCH),
                    [](InstallRunFixture& f, const QString& folder) {
-                       EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), f.m_package);
+                       // The package ran from the cache folder, and is gone from it once installed.
+                       EXPECT_EQ(ReadFile(folder + "setup-program.txt"),
+                                 (InstallRunFixture::CachedPackage() + "\n").toUtf8());
+                       EXPECT_FALSE(QFile::exists(folder + "heyusetup.exe"));
+                       EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackage()));
+                       EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackageRecord()));
                        EXPECT_EQ(ReadFile(folder + "payload.txt"), "禾屿 sample payload\n");
                        EXPECT_EQ(
                            RegQueryString(RegistryHive::LocalMachine,
@@ -283,11 +307,21 @@ TEST_F(InstallRunTest, PackageReadFailingPartWayIsReportedAsAMismatchAndEndsTheR
     serveManifest({mirrorUrl()}, Md5Of(padded));
     const QString folder = path("inst/app/");
     ASSERT_TRUE(QDir().mkpath(folder));
-    // The download truncates this file rather than replacing it, so the mark stays on it.
-    ASSERT_TRUE(WriteFile(folder + "heyusetup.exe", ""));
+    // An empty partial package of this very package, with its record: the run continues it rather
+    // than replacing it, so the mark stays on it.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(CachedPackage()).path()));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(CachedPackage()).path(), QFileDevice::ReadOwner |
+                                                                             QFileDevice::WriteOwner |
+                                                                             QFileDevice::ExeOwner));
+    ASSERT_TRUE(WriteFile(CachedPackage(), ""));
+    ASSERT_TRUE(WriteFile(CachedPackageRecord(), ("url " + mirrorUrl() + "\nmd5 " + Md5Of(padded) +
+                                                  "\nsha256 \nsize \netag \nlast-modified \n")
+                                                     .toUtf8()));
+    // The built-in URL has nothing: the mirror's package alone decides the run.
+    Settings().defaultPackageUrl = m_http->base("http") + "/missing.exe";
     RunOutcome out;
     {
-        test::FailingReads fault(folder + "heyusetup.exe", 1, test::FailingReads::Watch::ReadsOnly);
+        test::FailingReads fault(CachedPackage(), 1, test::FailingReads::Watch::ReadsOnly);
         if (!fault.unavailable().isEmpty())
             GTEST_SKIP() << "no read fault: " << fault.unavailable().toStdString();
         out = run(folder);
@@ -298,7 +332,8 @@ TEST_F(InstallRunTest, PackageReadFailingPartWayIsReportedAsAMismatchAndEndsTheR
     EXPECT_EQ(out.states, std::vector<int>{0});
     EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MISMATCH});
     EXPECT_FALSE(QFile::exists(folder + "setup-args.txt"));
-    EXPECT_EQ(ReadFile(folder + "heyusetup.exe"), padded); // the download itself was whole
+    // A package that failed its check is not kept to be continued.
+    EXPECT_FALSE(QFile::exists(CachedPackage()));
 }
 
 // Folders that must end the run before anything touches the network: the update server and the
@@ -369,8 +404,8 @@ TEST_P(InstallFolderTest, PackageGetsTheFolderWithOneTrailingSeparator) {
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
     EXPECT_EQ(setupArgs(installed), (QStringList{"/S", "/D=" + installed}));
-    EXPECT_EQ(ReadFile(installed + "setup-program.txt"), (installed + "heyusetup.exe\n").toUtf8());
-    EXPECT_EQ(ReadFile(installed + "heyusetup.exe"), m_package);
+    EXPECT_EQ(ReadFile(installed + "setup-program.txt"), (CachedPackage() + "\n").toUtf8());
+    EXPECT_FALSE(QFile::exists(installed + "heyusetup.exe"));
     EXPECT_TRUE(QFileInfo(installed + "Starter.exe").isExecutable());
 }
 
@@ -383,17 +418,24 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstallFolderTest,
                              return std::string(info.param.name);
                          });
 
+// A file under the package's name without a record of what it is part of is no partial to continue:
+// it is replaced, and the package fetched whole.
 TEST_F(InstallRunTest, PackageIsNamedAfterTheInstallerAndReplacesAnEarlierOne) {
     SetExecutablePathForTesting(path("禾屿 安装 v2.bin"));
-    const QString package = path("inst/heyu禾屿 安装 v2.bin");
+    const QString folder = QFileInfo(CachedPackage()).path();
+    const QString package = folder + "/heyu禾屿 安装 v2.bin";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
     ASSERT_TRUE(WriteFile(package, QByteArray(3 * m_package.size(), 'x')));
 
     const RunOutcome out = run(path("inst"));
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
-    EXPECT_EQ(ReadFile(package), m_package);
     EXPECT_EQ(ReadFile(path("inst/setup-program.txt")), (package + "\n").toUtf8());
-    EXPECT_EQ(QDir(path("inst")).entryList({"heyu*"}, QDir::Files), QStringList{"heyu禾屿 安装 v2.bin"});
+    EXPECT_TRUE(QFile::exists(path("inst/Starter.exe")));
+    EXPECT_EQ(QDir(path("inst")).entryList({"heyu*"}, QDir::Files), QStringList());
+    EXPECT_FALSE(QFile::exists(package)) << "removed once installed";
 }
 
 // The report exactly as the statistics server received it: path, query and user agent.
@@ -449,7 +491,11 @@ TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePac
         EXPECT_LE(static_cast<WPARAM>(m.lParam), size);
     }
     ASSERT_GT(progress, 0u);
-    EXPECT_EQ(static_cast<WPARAM>(out.messages[firstState - 1].lParam), size);
+    for (std::size_t i = firstState; i-- > 0;)
+        if (out.messages[i].message == WM_DOWNLOAD_PROGRESS) {
+            EXPECT_EQ(static_cast<WPARAM>(out.messages[i].lParam), size);
+            break;
+        }
     EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
 }
 

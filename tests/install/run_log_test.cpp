@@ -129,7 +129,7 @@ TEST_P(RunLogContentTest, StagesSourcesVerdictAndOutcomeAreLoggedAndTheTraceLeav
 std::vector<const char*> AfterManifest(std::initializer_list<const char*> rest) {
     std::vector<const char*> all{
         R"(stage folder: @/inst/app/)",
-        R"(stage package: @/inst/app/heyusetup\.exe)",
+        R"(stage package: @/cache/heyu-setup/heyusetup\.exe)",
         R"(stage mirror selection)",
         R"(download @ftp/Skin/dlheyu\.txt into @/tmp/mdl.*\.tmp)",
         R"(> USER anonymous)",
@@ -151,28 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {R"(probe @http/mirror/heyu_setup\.exe: \d+\.\d{3} ms)",
                  R"(mirror chosen \(the fastest of the manifest\): @http/mirror/heyu_setup\.exe, )"
                  R"(latency \d+\.\d{3} ms, expected MD5 "[0-9a-f]{32}")",
-                 R"(stage download)",
-                 R"(download @http/mirror/heyu_setup\.exe into @/inst/app/heyusetup\.exe)",
+                 R"(stage download, check and report)",
+                 R"(download @http/mirror/heyu_setup\.exe into @/cache/heyu-setup/heyusetup\.exe)",
                  R"(> GET /mirror/heyu_setup\.exe HTTP/1\.1)", R"(< HTTP/1\.[01] 200 .*)",
                  R"(transfer ended: No error \(libcurl 0\), HTTP status 200, (\d+) bytes received of \1, .* ms)",
-                 R"(stage check and report)", R"(digest of the package: ([0-9a-f]{32}), expected "\1")",
+                 R"(attempt 1 at @http/mirror/heyu_setup\.exe from byte 0: complete, \d+ bytes received)",
+                 R"(digest of the package: ([0-9a-f]{32}), expected "\1")",
                  R"(digest verdict: the digests match \(report type 1\))",
                  R"(report type 1: @http/webClient/client/onlineDownLoadAction\.do\?oemid=0&type=1)",
                  R"(transfer ended: No error \(libcurl 0\), HTTP status \d{3}, .*)",
                  R"(WM_INSTALL_STATE -1 sent)", R"(stage setup run)",
-                 R"(setup program @/inst/app/heyusetup\.exe /S /D=@/inst/app/: exited with code 0)",
+                 R"(setup program @/cache/heyu-setup/heyusetup\.exe /S /D=@/inst/app/: exited with code 0)",
                  R"(WM_INSTALL_STATE 1 sent)"}),
             {"ftp@example.com"}},
         LogRow{
             "ErrorPageWithDigestKnown",
             [](InstallRunFixture& f) {
                 f.serveManifest({f.m_http->base("http") + "/mirror/missing.exe"}, Md5Of(f.m_package));
+                Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
             },
-            AfterManifest({R"(download @http/mirror/missing\.exe into @/inst/app/heyusetup\.exe)",
-                           R"(< HTTP/1\.[01] 404 .*)",
-                           R"(transfer ended: No error \(libcurl 0\), HTTP status 404, .*)",
-                           R"(digest verdict: the digests differ, the package is not run \(report type 2\))",
-                           R"(report type 2: .*&type=2)", R"(WM_INSTALL_STATE 0 sent)"}),
+            AfterManifest(
+                {R"(download @http/mirror/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
+                 R"(< HTTP/1\.[01] 404 .*)",
+                 R"(transfer ended: HTTP response code said error \(libcurl 22\), HTTP status 404, .*)",
+                 R"(attempt 1 at @http/mirror/missing\.exe from byte 0: refused by the server, 0 bytes received)",
+                 R"(trying the next source: @http/missing\.exe)",
+                 R"(download @http/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
+                 R"(attempt 1 at @http/missing\.exe from byte 0: refused by the server, 0 bytes received)",
+                 R"(no package was fetched \(report type 2\))", R"(report type 2: .*&type=2)",
+                 R"(WM_INSTALL_STATE 0 sent)"}),
             // the error page is body data; no setup run
             {"<html><body>404", "stage setup run", "setup program"}},
         // A mirror listed with its credentials: the password never reaches the log ("\x40" is '@').

@@ -115,6 +115,12 @@ TEST_P(SignatureOutcome, ReportStatesAndSetupRun) {
     const std::vector<int> states = row.runs ? std::vector<int>{-1, 1} : std::vector<int>{0};
     EXPECT_EQ(out.states, states);
     EXPECT_EQ(QFile::exists(folder + "/setup-args.txt"), row.runs);
+    // With keys a failed mirror is not followed by the built-in URL, whose package no statement
+    // covers.
+    if (!PublisherKeys().empty()) {
+        for (const test::LoggedRequest& d : downloads())
+            EXPECT_NE(d.path, "/heyu_setup.exe");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                          PackageStatement sign = t.signPackage(t.m_package, t.inAWeek());
                          sign.signature = t.signPackage(t.m_package + "x", t.inAWeek()).signature;
                          t.serve(Md5Of(t.m_package), sign);
+                     },
+                     false},
+        // The signed size bounds the transfer: a mirror sending more is a failed transfer, and
+        // nothing of it runs.
+        SignatureRow{"MirrorSendsMoreThanTheSignedSize",
+                     [](SignatureCheckTest& t) {
+                         PublisherKeys() = {t.m_publisher.publicKey};
+                         t.servePackage("mirror/heyu_setup.exe", t.m_package + "appended");
+                         t.serve(Md5Of(t.m_package + "appended"), t.signPackage(t.m_package, t.inAWeek()));
                      },
                      false},
         // A valid signature does not stand in for a wrong MD5: that check stays as it is.

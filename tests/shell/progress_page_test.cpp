@@ -1,5 +1,6 @@
 // The progress page alone on a stand-in host: progress and state messages from another thread,
 // the hide button, and quitting with its report.
+#include "install/install_status.h"
 #include "page_host_widget.h"
 #include "shell_fixture.h"
 #include "ui/page2.h"
@@ -115,6 +116,32 @@ TEST_F(ProgressPage, StateMessagesSetTheStatusAndSuccessAsksForTheFinishPage) {
     ASSERT_EQ(shows.size(), 1u); // only state 1 asks
     EXPECT_EQ(shows[0].wParam, 133u);
     EXPECT_EQ(shows[0].lParam, 0);
+}
+
+// A transfer that retries says so on the status line until the download goes on.
+TEST_F(ProgressPage, TransferStatusesShowUntilTheNextProgress) {
+    struct Row {
+        InstallStatus status;
+        std::int64_t detail;
+        const char* text;
+    };
+    const Row rows[] = {
+        {InstallStatus::Retrying, 4, "网络连接中断，4秒后重试..."},
+        {InstallStatus::NextMirror, 2, "正在尝试第2个下载地址..."},
+        {InstallStatus::Restarting, 0, "服务器不支持断点续传，正在重新下载..."},
+    };
+    const WindowHandle hwnd = m_page->GetSafeHwnd();
+    for (const Row& r : rows) {
+        PostProgress(1000, 500);
+        std::thread([&] {
+            PostMessage(hwnd, WM_INSTALL_STATUS, static_cast<WPARAM>(r.status), r.detail);
+        }).join();
+        PumpEvents(50);
+        EXPECT_EQ(Status(), QString::fromUtf8(r.text));
+        EXPECT_EQ(m_page->progressBar().pos(), 500) << "the bar stays where it was";
+    }
+    PostProgress(1000, 600);
+    EXPECT_EQ(Status(), "正在下载禾屿，进度60%");
 }
 
 TEST_F(ProgressPage, HideButtonPostsHideToTray) {
