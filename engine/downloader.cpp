@@ -169,6 +169,8 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     // the worker forever, and the file is judged like that of any transfer broken off.
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib->easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    if (m_timeLimitS > 0)
+        lib->easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(m_timeLimitS));
 
     // The result still says only that the file was created; how the transfer went is kept for
     // callers that have no digest to judge the file by.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace heyu {
@@ -20,6 +21,8 @@ struct MirrorEntry {
 
 // Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in
 // manifest order, unreachable last), or the built-in one when the manifest lists none.
-MirrorEntry SelectMirror();
+// `manifestDone`, when given, is called once the manifest fetch has ended, whatever its result,
+// before the mirrors' connects are timed.
+MirrorEntry SelectMirror(const std::function<void()>& manifestDone = {});
 
 } // namespace heyu

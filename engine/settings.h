@@ -24,6 +24,10 @@ struct ServerSettings {
     // one that goes on beyond this (a peer sending without end) is cut there and read as far as it
     // came, like any manifest broken off, and fills no disk.
     qint64 manifestSizeLimit = qint64{64} << 20;
+    // The manifest is a few hundred bytes: a server that drops the connect attempts or accepts and
+    // never answers is given up after this many seconds, not after the package's limits, and the
+    // run goes on with the built-in URL.
+    int manifestTimeLimitS = 15;
     // The certificate authorities an HTTPS mirror's certificate must chain to, as one PEM file.
     // Empty: the system's certificate store, which is what an installation uses.
     QString caBundlePath;

@@ -1,12 +1,15 @@
 #include "install/install_driver.h"
 
+#include "engine/curl_library.h"
 #include "engine/downloader.h"
 #include "engine/mirror.h"
+#include "install/created_folders.h"
 #include "install/install_status.h"
 #include "install/package_check.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_log.h"
+#include "platform/run_outcome.h"
 
 #include <QStringList>
 
@@ -19,15 +22,50 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace heyu {
 
 namespace {
 
+const char* CauseName(FailureCause cause) {
+    switch (cause) {
+    case FailureCause::Folder:
+        return "the installation folder cannot be made or used";
+    case FailureCause::Network:
+        return "no server delivered the package";
+    case FailureCause::PackageCheck:
+        return "the package failed its check";
+    case FailureCause::DiskFull:
+        return "not enough free disk space";
+    case FailureCause::SetupProgram:
+        return "the setup program failed";
+    case FailureCause::NoCurl:
+        return "no libcurl on this system";
+    case FailureCause::Unspecified:
+        break;
+    }
+    return "cause unknown";
+}
+
 void SendState(const InstallJob& job, InstallState state, FailureCause cause = FailureCause::Unspecified) {
     const int value = static_cast<int>(state);
     RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(value));
+    // The run's verdict in plain words; the program's last log line repeats it.
+    QString outcome;
+    if (state == InstallState::Succeeded)
+        outcome = QStringLiteral("installed");
+    else if (state == InstallState::Failed)
+        outcome = QStringLiteral("failed, %1").arg(QString::fromUtf8(CauseName(cause)));
+    if (!outcome.isEmpty()) {
+        NoteRunOutcome(outcome);
+        RunLog(QStringLiteral("outcome: ") + outcome);
+    }
     SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, static_cast<LPARAM>(cause));
+}
+
+void PostStatus(const InstallJob& job, InstallStatus status, LPARAM detail = 0) {
+    PostMessage(job.m_hWnd, WM_INSTALL_STATUS, static_cast<WPARAM>(status), detail);
 }
 
 // The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be
@@ -41,53 +79,75 @@ bool ConvertsToNativePath(const QString& folder) {
 
 // The steps of one run. `finished` turns true once the final state has been sent.
 bool RunSteps(InstallJob& job, bool& finished) {
-    const auto fail = [&] {
+    CreatedFolders created;
+    QString packagePath;
+    const auto fail = [&](FailureCause cause) {
+        // A folder this run made holds nothing of the product when the run fails before the setup
+        // program has put anything there: the package (or what came of it) goes, then the folders.
+        if (created.madeTheFolder()) {
+            if (!packagePath.isEmpty())
+                ::unlink(ToNativePath(packagePath).constData());
+            created.RemoveEmpty();
+        }
         finished = true;
-        SendState(job, InstallState::Failed);
+        SendState(job, InstallState::Failed, cause);
         return false;
     };
 
     // An empty folder would become "/" once the separator is added: the root folder is never a
     // folder the user chose, so the run ends as if the folder could not be made.
     if (job.m_strInstallDir.isEmpty())
-        return fail();
+        return fail(FailureCause::Folder);
     if (!job.m_strInstallDir.endsWith(u'/'))
         job.m_strInstallDir += u'/';
     RunLog(QStringLiteral("stage folder: ") + job.m_strInstallDir);
-    if (!ConvertsToNativePath(job.m_strInstallDir) || !MakeSureDirectoryPathExists(job.m_strInstallDir))
-        return fail();
+    if (!ConvertsToNativePath(job.m_strInstallDir))
+        return fail(FailureCause::Folder);
+    created = CreatedFolders::Missing(job.m_strInstallDir);
+    if (!MakeSureDirectoryPathExists(job.m_strInstallDir))
+        return fail(FailureCause::Folder);
 
-    const QString packagePath = job.m_strInstallDir + GetLocalPackageName();
+    packagePath = job.m_strInstallDir + GetLocalPackageName();
     RunLog(QStringLiteral("stage package: ") + packagePath);
 
     MirrorEntry entry;
     RunLog(QStringLiteral("stage mirror selection"));
+    PostStatus(job, InstallStatus::ConnectingServer);
     try {
-        entry = SelectMirror();
+        entry = SelectMirror([&job] { PostStatus(job, InstallStatus::SelectingMirror); });
     } catch (...) {
         RunLog(QStringLiteral("mirror selection ended by an exception"));
-        return fail(); // before any report: nothing was downloaded
+        return fail(FailureCause::Network); // before any report: nothing was downloaded
     }
 
     RunLog(QStringLiteral("stage download"));
     TransferOutcome transfer = TransferOutcome::NotStarted;
     if (!DownloadPackage(job, entry.url, packagePath, &transfer))
-        return fail();
+        return fail(FailureCause::Folder); // the package file could not be created there
+    // A transfer that did not complete is what makes a check fail below: the cause to name is
+    // the network (or the missing transfer library), not the package.
+    const FailureCause transferCause = Curl() ? FailureCause::Network : FailureCause::NoCurl;
+    const FailureCause badPackage =
+        transfer == TransferOutcome::Complete ? FailureCause::PackageCheck : transferCause;
     RunLog(QStringLiteral("stage check and report"));
+    PostStatus(job, InstallStatus::CheckingPackage);
     if (!VerifyAndReport(packagePath, entry.md5, entry.sign))
-        return fail();
+        return fail(badPackage);
     // With no digest nothing vouches for the file but the transfer itself: what a failed transfer
     // or an error answer left there is no package, and running it would run unchecked code. The
     // report (no digest) has gone out as for any run without one.
-    if (entry.md5.isEmpty() && transfer != TransferOutcome::Complete)
-        return fail();
+    if (entry.md5.isEmpty() && transfer != TransferOutcome::Complete) {
+        RunLog(QStringLiteral("the transfer did not complete: with no digest to check, nothing is run"));
+        return fail(transferCause);
+    }
 
     SendState(job, InstallState::RunningSetup);
     RunLog(QStringLiteral("stage setup run"));
-    const bool ran = RunSetupPackage(job, packagePath);
+    if (!RunSetupPackage(job, packagePath))
+        return fail(FailureCause::SetupProgram);
     finished = true;
-    SendState(job, ran ? InstallState::Succeeded : InstallState::Failed);
-    return ran;
+    SendState(job, InstallState::Succeeded);
+    return true;
 }
 
 } // namespace

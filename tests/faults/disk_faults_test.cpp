@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_TRUE(QDir().mkpath(f.path("small")));
                          if (!f.mountSmallDisk(f.path("small"), "1m"))
                              GTEST_SKIP() << "a small disk needs root and a private mount namespace";
+                         // The user's own folder: what the transfer left there stays to be looked at.
+                         ASSERT_TRUE(QDir().mkpath(f.path("small/app")));
                          const QByteArray package = f.paddedPackage(3 * kMiB);
                          f.servePackage("mirror/heyu_setup.exe", package);
                          f.serveManifest({f.mirrorUrl()}, Md5Of(package));
