@@ -75,21 +75,18 @@ public:
     }
 };
 
-class ClrProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+// A progress bar reports how far the download is as a percentage, in its value text and its
+// description. It offers no value interface: readers would speak the byte count behind the bar,
+// and the desktop bridge would add Increase and Decrease actions to a bar nobody can set.
+class ClrProgressAccessible : public QAccessibleWidget {
 public:
     explicit ClrProgressAccessible(ClrProgressCtrl* progress)
         : QAccessibleWidget(progress, QAccessible::ProgressBar) {}
 
     ClrProgressCtrl* progress() const { return static_cast<ClrProgressCtrl*>(object()); }
 
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Value)
+        if (t != QAccessible::Value && t != QAccessible::Description)
             return QAccessibleWidget::text(t);
         const qint64 span = qint64(progress()->upper()) - progress()->lower();
         if (span <= 0)
@@ -98,11 +95,7 @@ public:
         return QStringLiteral("%1%").arg(std::clamp<qint64>(done * 100 / span, 0, 100));
     }
 
-    QVariant currentValue() const override { return progress()->pos(); }
-    void setCurrentValue(const QVariant&) override {} // shows progress; nobody sets it
-    QVariant maximumValue() const override { return progress()->upper(); }
-    QVariant minimumValue() const override { return progress()->lower(); }
-    QVariant minimumStepSize() const override { return 0; }
+    QStringList actionNames() const override { return {}; }
 };
 
 // Qt asks about every object that gains the focus or changes, including objects of libraries built
@@ -134,8 +127,9 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
 }
 
 void NotifyAccessibleValue(QWidget* progress, int value) {
+    (void)value; // the reader asks for the percentage the bar shows now
     // Qt sends the event only while a reader listens.
-    QAccessibleValueChangeEvent event(progress, value);
+    QAccessibleEvent event(progress, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
 }
 

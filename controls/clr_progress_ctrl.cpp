@@ -41,13 +41,34 @@ void ClrProgressCtrl::SetBorder(bool border) {
     update();
 }
 
+void ClrProgressCtrl::showEvent(QShowEvent* event) {
+    m_bFreshlyShown = true;
+    QWidget::showEvent(event);
+}
+
 void ClrProgressCtrl::paintEvent(QPaintEvent*) {
+    // Repaints keep what they do not draw, but the first paint after the bar appears must not keep
+    // what another page left in the window's surface there (device pixels that neither the frame
+    // nor the bar covers at a fractional ratio, or all of it for an invalid range): it starts from
+    // the page's background.
+    if (m_bFreshlyShown) {
+        m_bFreshlyShown = false;
+        QPainter background(this);
+        const QWidget* page = parentWidget();
+        background.fillRect(rect(), (page ? page : this)->palette().color(QPalette::Window));
+    }
+    PaintBar();
     // The frame belongs to the window, not to the bar's own picture: it is there whatever the range.
+    // It comes last: at a fractional device pixel ratio the bar's last device row reaches into the
+    // frame's, and would cover it.
     if (m_bBorder) {
         QPainter frame(this);
         frame.setPen(QColor::fromRgb(kFrameColor));
         frame.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+void ClrProgressCtrl::PaintBar() {
     if (m_nUpper <= 0 || m_nUpper <= m_nLower)
         return;
     const QRect client = clientRect();
@@ -82,6 +103,7 @@ void ClrProgressCtrl::paintEvent(QPaintEvent*) {
         }
     }
     QPainter screen(this);
+    screen.setClipRect(client);
     screen.drawImage(client.topLeft(), canvas);
 }
 

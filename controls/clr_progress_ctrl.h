@@ -33,8 +33,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The track and the fill inside the frame; nothing for an invalid range.
+    void PaintBar();
+
+    bool m_bFreshlyShown = false;
+
     QString m_strBackImage;
     QString m_strForeImage;
     int m_nPos = 0;

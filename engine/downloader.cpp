@@ -172,6 +172,8 @@ int CDownloader::Download(const QString& url, const QString& filePath, WindowHan
     // the worker forever, and the file is judged like that of any transfer broken off.
     options.require(CURLOPT_LOW_SPEED_LIMIT, 1L);
     options.require(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.downloadStallTimeoutS));
+    if (m_timeLimitS > 0)
+        options.require(CURLOPT_TIMEOUT, static_cast<long>(m_timeLimitS));
     if (!options.complete())
         return 1;
 

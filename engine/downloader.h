@@ -47,12 +47,17 @@ public:
     // cannot fill the disk.
     void SetSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
 
+    // The whole transfer, connect included, ends as Failed after `seconds` (0, the default: only
+    // the connect and stall limits of the settings apply).
+    void SetTimeLimit(int seconds) { m_timeLimitS = seconds; }
+
 private:
     QString m_strUrl;
     QString m_strFilePath;
     WindowHandle m_hNotifyWnd{};
     TransferOutcome m_transferOutcome = TransferOutcome::NotStarted;
     qint64 m_sizeLimit = 0;
+    int m_timeLimitS = 0;
 };
 
 } // namespace heyu

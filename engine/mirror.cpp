@@ -25,11 +25,11 @@ MirrorEntry LogChoice(const QString& what, MirrorEntry entry) {
 
 } // namespace
 
-MirrorEntry SelectMirror() {
-    return SelectMirrors().front();
+MirrorEntry SelectMirror(const std::function<void()>& manifestDone) {
+    return SelectMirrors(manifestDone).front();
 }
 
-std::vector<MirrorEntry> SelectMirrors() {
+std::vector<MirrorEntry> SelectMirrors(const std::function<void()>& manifestDone) {
     const ServerSettings& settings = Settings();
     // Copies: probes that are called off may still be ending after this call has returned.
     const QString defaultUrl = settings.defaultPackageUrl;
@@ -50,7 +50,11 @@ std::vector<MirrorEntry> SelectMirrors() {
     // The copy is left in the temporary folder.
     const auto downloader = std::make_unique<CDownloader>();
     downloader->SetSizeLimit(settings.manifestSizeLimit);
-    if (!downloader->Download(settings.manifestUrl, manifestPath, WindowHandle{}))
+    downloader->SetTimeLimit(settings.manifestTimeLimitS);
+    const bool fetched = downloader->Download(settings.manifestUrl, manifestPath, WindowHandle{}) != 0;
+    if (manifestDone)
+        manifestDone();
+    if (!fetched)
         return defaultEntry();
 
     const std::vector<MirrorEntry> entries = ReadManifest(manifestPath);

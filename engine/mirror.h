@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace heyu {
@@ -21,12 +22,14 @@ struct MirrorEntry {
 
 // Fetches the manifest, probes the mirrors and the built-in URL, returns the fastest entry (ties in
 // manifest order, unreachable last), or the built-in one when the manifest lists none.
-MirrorEntry SelectMirror();
+// `manifestDone`, when given, is called once the manifest fetch has ended, whatever its result,
+// before the mirrors' connects are timed.
+MirrorEntry SelectMirror(const std::function<void()>& manifestDone = {});
 
 // Every place the package may come from, best first: the entry SelectMirror returns, the other
 // mirrors of the manifest by the latency their probes measured (those not measured after them, in
 // manifest order), and last the built-in URL with the manifest's digest and statement (builtIn
-// set). Without mirrors in the manifest, the built-in entry alone.
-std::vector<MirrorEntry> SelectMirrors();
+// set). Without mirrors in the manifest, the built-in entry alone. `manifestDone` as above.
+std::vector<MirrorEntry> SelectMirrors(const std::function<void()>& manifestDone = {});
 
 } // namespace heyu

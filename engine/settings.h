@@ -38,6 +38,10 @@ struct ServerSettings {
     int retryBudgetS = 900;
     // The most of a package without a signed size that is fetched (a signed one: its size).
     qint64 packageSizeCap = qint64{4} << 30;
+    // The manifest is a few hundred bytes: a server that drops the connect attempts or accepts and
+    // never answers is given up after this many seconds, not after the package's limits, and the
+    // run goes on with the built-in URL.
+    int manifestTimeLimitS = 15;
     // The certificate authorities an HTTPS mirror's certificate must chain to, as one PEM file.
     // Empty: the system's certificate store, which is what an installation uses.
     QString caBundlePath;

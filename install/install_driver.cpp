@@ -1,12 +1,15 @@
 #include "install/install_driver.h"
 
+#include "engine/curl_library.h"
 #include "engine/mirror.h"
+#include "install/created_folders.h"
 #include "install/install_status.h"
 #include "install/package_cache.h"
 #include "install/package_delivery.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_log.h"
+#include "platform/run_outcome.h"
 
 #include <QStringList>
 
@@ -19,16 +22,51 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace heyu {
 
 namespace {
 
+const char* CauseName(FailureCause cause) {
+    switch (cause) {
+    case FailureCause::Folder:
+        return "the installation folder cannot be made or used";
+    case FailureCause::Network:
+        return "no server delivered the package";
+    case FailureCause::PackageCheck:
+        return "the package failed its check";
+    case FailureCause::DiskFull:
+        return "not enough free disk space";
+    case FailureCause::SetupProgram:
+        return "the setup program failed";
+    case FailureCause::NoCurl:
+        return "no libcurl on this system";
+    case FailureCause::Unspecified:
+        break;
+    }
+    return "cause unknown";
+}
+
 void SendState(const InstallJob& job, InstallState state, FailureCause cause = FailureCause::Unspecified) {
     const int value = static_cast<int>(state);
     RunLog(QStringLiteral("WM_INSTALL_STATE %1 sent").arg(value));
+    // The run's verdict in plain words; the program's last log line repeats it.
+    QString outcome;
+    if (state == InstallState::Succeeded)
+        outcome = QStringLiteral("installed");
+    else if (state == InstallState::Failed)
+        outcome = QStringLiteral("failed, %1").arg(QString::fromUtf8(CauseName(cause)));
+    if (!outcome.isEmpty()) {
+        NoteRunOutcome(outcome);
+        RunLog(QStringLiteral("outcome: ") + outcome);
+    }
     SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, static_cast<LPARAM>(cause));
+}
+
+void PostStatus(const InstallJob& job, InstallStatus status, LPARAM detail = 0) {
+    PostMessage(job.m_hWnd, WM_INSTALL_STATUS, static_cast<WPARAM>(status), detail);
 }
 
 // The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be
@@ -42,7 +80,12 @@ bool ConvertsToNativePath(const QString& folder) {
 
 // The steps of one run. `finished` turns true once the final state has been sent.
 bool RunSteps(InstallJob& job, bool& finished) {
+    CreatedFolders created;
     const auto fail = [&](FailureCause cause) {
+        // A folder this run made holds nothing of the product when the run fails before the setup
+        // program has put anything there (the package lives in the cache folder): it goes.
+        if (created.madeTheFolder())
+            created.RemoveEmpty();
         finished = true;
         SendState(job, InstallState::Failed, cause);
         return false;
@@ -55,7 +98,10 @@ bool RunSteps(InstallJob& job, bool& finished) {
     if (!job.m_strInstallDir.endsWith(u'/'))
         job.m_strInstallDir += u'/';
     RunLog(QStringLiteral("stage folder: ") + job.m_strInstallDir);
-    if (!ConvertsToNativePath(job.m_strInstallDir) || !MakeSureDirectoryPathExists(job.m_strInstallDir))
+    if (!ConvertsToNativePath(job.m_strInstallDir))
+        return fail(FailureCause::Folder);
+    created = CreatedFolders::Missing(job.m_strInstallDir);
+    if (!MakeSureDirectoryPathExists(job.m_strInstallDir))
         return fail(FailureCause::Folder);
 
     // The package is fetched, checked and started in the user's own cache folder, never in the
@@ -65,8 +111,9 @@ bool RunSteps(InstallJob& job, bool& finished) {
 
     std::vector<MirrorEntry> entries;
     RunLog(QStringLiteral("stage mirror selection"));
+    PostStatus(job, InstallStatus::ConnectingServer);
     try {
-        entries = SelectMirrors();
+        entries = SelectMirrors([&job] { PostStatus(job, InstallStatus::SelectingMirror); });
     } catch (...) {
         RunLog(QStringLiteral("mirror selection ended by an exception"));
         return fail(FailureCause::Network); // before any report: nothing was downloaded
@@ -74,18 +121,20 @@ bool RunSteps(InstallJob& job, bool& finished) {
 
     RunLog(QStringLiteral("stage download, check and report"));
     Delivery delivery = DeliverPackage(cache, job.m_hWnd, entries);
-    if (!delivery.ready)
-        return fail(delivery.cause);
+    if (!delivery.ready) {
+        // Without the transfer library nothing could be fetched at all: say that, not the network.
+        const bool noCurl = delivery.cause == FailureCause::Network && !Curl();
+        return fail(noCurl ? FailureCause::NoCurl : delivery.cause);
+    }
 
     SendState(job, InstallState::RunningSetup);
     RunLog(QStringLiteral("stage setup run"));
-    const bool ran = RunSetupPackage(job, delivery.path, delivery.program.get());
-    if (ran)
-        cache.discard();
+    if (!RunSetupPackage(job, delivery.path, delivery.program.get()))
+        return fail(FailureCause::SetupProgram);
+    cache.discard();
     finished = true;
-    SendState(job, ran ? InstallState::Succeeded : InstallState::Failed,
-              ran ? FailureCause::Unspecified : FailureCause::SetupProgram);
-    return ran;
+    SendState(job, InstallState::Succeeded);
+    return true;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ QString Verdict(int type) {
     case REPORT_MD5_MISMATCH:
         return QStringLiteral("the digests differ, the package is not run");
     default:
-        return QStringLiteral("no expected digest, the package is run unchecked");
+        return QStringLiteral("no expected digest, only a complete transfer is run");
     }
 }
 

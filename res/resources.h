@@ -17,6 +17,9 @@ inline constexpr char kCjkFontResource[] = ":/font/heyu_cjk.otf";
 inline constexpr char kCjkFontLicenceResource[] = ":/font/OFL.txt";
 inline constexpr char kProgramTextCharactersResource[] = ":/font/chars.txt";
 
+// Qt's own Simplified Chinese translations, compiled in.
+inline constexpr char kQtTranslationsResource[] = ":/translations/qtbase_zh_CN.qm";
+
 // The program icon (":/icon/heyu.png" and its smaller sizes ":/icon/heyu_<n>.png").
 inline constexpr char kIconResource[] = ":/icon/heyu.png";
 QIcon HeyuIcon();

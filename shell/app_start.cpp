@@ -1,10 +1,12 @@
 #include "shell/app_start.h"
 
+#include "res/resources.h"
 #include "shell/caption_font.h"
 #include "shell/plugin_paths.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstdlib>
@@ -46,11 +48,15 @@ void PrepareApplicationStart() {
 
 QTranslator* InstallQtTranslations(QCoreApplication* app) {
     // Every text of the window is Chinese whatever the desktop's language, so the standard
-    // buttons ("是"/"否") and the folder dialog must be too.
+    // buttons ("是"/"否") and the folder dialog must be too: Qt's own texts from the translations
+    // compiled in (those installed with Qt where the build has none), and what Qt words through
+    // the locale (the folder type's name from the MIME database, dates) in Chinese as well.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(app);
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(translator)) {
+    const bool loaded =
+        translator->load(QString::fromLatin1(kQtTranslationsResource)) ||
+        translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (!loaded || !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return nullptr;
     }

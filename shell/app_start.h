@@ -10,9 +10,10 @@ namespace heyu {
 // Call first in main, before QApplication exists.
 void PrepareApplicationStart();
 
-// Installs Qt's own Simplified Chinese translations (the window's language) into `app`, so that
-// standard buttons and dialogs speak it. Returns the translator, owned by `app`, or nullptr when
-// the translations are not installed on this system (Qt's English texts remain).
+// Installs Qt's own Simplified Chinese translations (the window's language) into `app`, whatever
+// the desktop's locale, and makes Simplified Chinese the default locale, so that standard buttons
+// and dialogs speak it. Returns the translator, owned by `app`, or nullptr when no translations
+// could be loaded (Qt's English texts remain).
 QTranslator* InstallQtTranslations(QCoreApplication* app);
 
 } // namespace heyu

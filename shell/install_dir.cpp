@@ -178,4 +178,13 @@ QString NearestExistingFolder(const QString& text) {
     }
 }
 
+QString BrowseStartFolder(const QString& text) {
+    QString path = ExpandFolderText(text);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path.startsWith(u'/') && path.section(u'/', -1) == QStringLiteral("禾屿"))
+        path = ParentOf(path);
+    return NearestExistingFolder(path);
+}
+
 } // namespace heyu

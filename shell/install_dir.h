@@ -49,4 +49,9 @@ InstallDirChoice TakeInstallDir(const QString& text);
 // folder when the text names no absolute path.
 QString NearestExistingFolder(const QString& text);
 
+// Where the folder browser starts for the box's text. The browser's choice gets the product folder
+// appended, so a text that already ends in it starts from its parent: choosing there gives the
+// text's own folder back, never ".../禾屿/禾屿", whether or not that folder exists yet.
+QString BrowseStartFolder(const QString& text);
+
 } // namespace heyu

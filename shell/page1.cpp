@@ -98,6 +98,10 @@ QString CPage1::FindExistingInstallDir() {
     return FolderFromUninstallString(*value);
 }
 
+void CPage1::StartPage(const QString&) {
+    m_btnInstall.setFocus(Qt::OtherFocusReason);
+}
+
 void CPage1::OnCancelInstall() {
     if (AskYesNo(this, QStringLiteral("是否退出安装?"), QStringLiteral("询问")))
         PostQuitMessage(0);
@@ -105,7 +109,7 @@ void CPage1::OnCancelInstall() {
 
 void CPage1::OnBrowse() {
     const QLineEdit* edit = folderEdit();
-    const QString start = NearestExistingFolder(edit ? edit->text() : QString());
+    const QString start = BrowseStartFolder(edit ? edit->text() : QString());
     const QString chosen = BrowseForFolder(this, QStringLiteral("请选择安装目录:"), start);
     if (chosen.isEmpty())
         return;

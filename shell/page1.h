@@ -25,6 +25,10 @@ public:
     // The folder of an existing installation from the registry, or an empty string.
     QString FindExistingInstallDir();
 
+    // Shown again after a failed run: the folder stays in the box, and the keyboard is on the
+    // install button, ready to try again.
+    void StartPage(const QString& param) override;
+
     void OnCancelInstall();
     void OnBrowse();
     void OnInstall();

@@ -1,6 +1,7 @@
 #include "shell/product_launcher.h"
 
 #include "platform/process.h"
+#include "platform/run_log.h"
 
 namespace heyu {
 
@@ -16,7 +17,12 @@ ProductStarter SetProductStarter(ProductStarter starter) {
 }
 
 bool StartProduct(const QString& program) {
-    return Starter()(program);
+    const bool started = Starter()(program);
+    // The installation succeeded either way; a launcher that does not start is what a support
+    // request about "nothing happened" needs to see.
+    RunLog(started ? QStringLiteral("the product was started: %1").arg(program)
+                   : QStringLiteral("the product could not be started: %1").arg(program));
+    return started;
 }
 
 } // namespace heyu

@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -121,16 +122,19 @@ void CSetupShellDlg::OnInitDialog() {
     m_btnTray.setAccessibleName(QStringLiteral("隐藏到托盘"));
     m_btnClose.SetTabStop(true);
     m_btnTray.SetTabStop(true);
-    connect(&m_btnClose, &QAbstractButton::clicked, this, &CSetupShellDlg::OnCancel);
+    connect(&m_btnClose, &QAbstractButton::clicked, this,
+            [this] { CloseRequested(QStringLiteral("the close button")); });
     connect(&m_btnTray, &QAbstractButton::clicked, this, &CSetupShellDlg::OnHideClicked);
 
     m_pLocation = new CPage1;
     m_pages.emplace(CPage1::IDD, m_pLocation);
-    m_pages.emplace(CPage2::IDD, new CPage2);
+    m_pProgress = new CPage2;
+    m_pages.emplace(CPage2::IDD, m_pProgress);
     m_pages.emplace(CPage3::IDD, new CPage3);
     BuildPages(m_pages, this);
     connect(m_pLocation, &CPage1::installRequested, this,
             [this](const QString& installDir) { OnShowPage(CPage2::IDD, installDir); });
+    connect(m_pProgress, &CPage2::installFailed, this, &CSetupShellDlg::TellWhileAway);
 
     // The tray icon is prepared now and shown at the first hide.
     m_pTray = new QSystemTrayIcon(m_hIcon, this);
@@ -140,6 +144,17 @@ void CSetupShellDlg::OnInitDialog() {
             SendMessage(GetSafeHwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
     });
     connect(m_pTray, &QSystemTrayIcon::messageClicked, this, &QWidget::show);
+    // Hosts that show icons in a panel list each item's menu; without one the hidden installer
+    // could be neither brought back nor ended from there.
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("显示"), this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    menu->addAction(QStringLiteral("退出"), this,
+                    [this] { CloseRequested(QStringLiteral("the tray menu")); });
+    m_pTray->setContextMenu(menu);
 }
 
 namespace {
@@ -211,12 +226,12 @@ void CSetupShellDlg::mouseReleaseEvent(QMouseEvent* event) {
 void CSetupShellDlg::closeEvent(QCloseEvent* event) {
     // The system Close command is the dialog's cancel; the modal loop decides when the window goes.
     event->ignore();
-    OnCancel();
+    CloseRequested(QStringLiteral("the window system's close"));
 }
 
 void CSetupShellDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
-        return OnCancel();
+        return CloseRequested(QStringLiteral("the Escape key"));
     QWidget::keyPressEvent(event);
 }
 
@@ -228,14 +243,14 @@ bool CSetupShellDlg::focusNextPrevChild(bool next) {
 void CSetupShellDlg::OnShowPage(int pageId, const QString& param) {
     ShowPageIn(m_pages, pageId, param);
     if (pageId == CPage3::IDD)
-        TellFinishedWhileAway();
+        TellWhileAway(QStringLiteral("安装成功!"));
 }
 
-void CSetupShellDlg::TellFinishedWhileAway() {
-    // The product starts only from the finish page: a person who hid the window must learn that
-    // it is there.
+void CSetupShellDlg::TellWhileAway(const QString& text) {
+    // The product starts only from the finish page, and a failure waits for the user's choice: a
+    // person who hid the window must learn that the run has ended, and how.
     if (!isVisible() && m_bTrayAdded)
-        ShowTrayMessage(*m_pTray, kTitle, QStringLiteral("安装成功!"));
+        ShowTrayMessage(*m_pTray, kTitle, text);
     else if (isMinimized())
         QApplication::alert(this);
 }
@@ -268,6 +283,17 @@ int CSetupShellDlg::OnTrayNotify(int iconId, int mouseMessage) {
     if (mouseMessage == WM_LBUTTONDOWN)
         setVisible(!isVisible());
     return 0;
+}
+
+void CSetupShellDlg::CloseRequested(const QString& how) {
+    if (m_pProgress && m_pProgress->IsPageVisible() && m_pProgress->IsInstallRunning()) {
+        // A hidden window comes back first: the question must be seen to be answered.
+        if (!isVisible())
+            show();
+        m_pProgress->AskToQuit(how);
+        return;
+    }
+    OnCancel();
 }
 
 void CSetupShellDlg::OnCancel() {

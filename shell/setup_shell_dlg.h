@@ -21,6 +21,7 @@ class QSystemTrayIcon;
 namespace heyu {
 
 class CPage1;
+class CPage2;
 
 class CSetupShellDlg : public QWidget {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     void OnLaunchProduct();
     void OnHideClicked();
     void OnCancel();
+    // Closing by any way (close button, Escape, the window system's close, the tray's menu):
+    // while an installation runs, the progress page asks first, as its own quit button does.
+    void CloseRequested(const QString& how);
     int OnNcHitTest(QPoint clientPoint) const;
 
     const std::map<int, IBuild*>& pages() const { return m_pages; }
@@ -73,7 +77,7 @@ protected:
 private:
     void OnInitDialog();
     void AddTrayIcon();
-    void TellFinishedWhileAway();
+    void TellWhileAway(const QString& text);
     void CreateBanner();
 
     QString m_strTitleImage;
@@ -85,6 +89,7 @@ private:
     bool m_bBannerRequested = false;
     std::map<int, IBuild*> m_pages; // children: deleted with the window
     CPage1* m_pLocation = nullptr;  // the location page among them
+    CPage2* m_pProgress = nullptr;  // the progress page among them
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;

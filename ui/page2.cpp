@@ -5,12 +5,14 @@
 #include "install/install_driver.h"
 #include "install/oem_id.h"
 #include "install/report.h"
+#include "platform/run_log.h"
+#include "platform/run_outcome.h"
 #include "ui/dialog_template.h"
 #include "ui/message_routes.h"
 #include "ui/progress_math.h"
 #include "ui/question.h"
 #include "ui/quit.h"
-#include "ui/transfer_status.h"
+#include "ui/status_text.h"
 
 #include <QCoreApplication>
 
@@ -44,7 +46,21 @@ std::map<int, QWidget*> CPage2::DialogMembers() {
             {IDC_STATUS, &m_btnStatus}};
 }
 
+namespace {
+const QString kHideCaption = QStringLiteral("隐藏到托盘");
+const QString kRetryCaption = QStringLiteral("重新安装");
+} // namespace
+
 void CPage2::StartPage(const QString& installDir) {
+    // Shown again after a failure: what the last run left on the page goes.
+    m_bFailed = false;
+    m_bRunning = true;
+    m_btnStatus.SetCaption(QString());
+    m_progress.SetRange(0, 100);
+    m_progress.SetPos(0);
+    m_btnHide.SetCaption(kHideCaption);
+    // The install button that was pressed is gone; a second key press must not hide the window.
+    m_btnCancel.setFocus(Qt::OtherFocusReason);
     StartInstallThread(InstallJob{GetSafeHwnd(), installDir});
 }
 
@@ -98,30 +114,50 @@ void CPage2::OnDownloadProgress(qint64 total, qint64 received) {
     m_btnStatus.SetCaption(QStringLiteral("正在下载禾屿，进度%1%").arg(view->percent));
 }
 
-void CPage2::OnInstallState(InstallState state) {
+void CPage2::OnInstallStatus(InstallStatus status, qint64 detail) {
+    const QString text = InstallStatusText(status, detail);
+    if (!text.isEmpty())
+        m_btnStatus.SetCaption(text);
+}
+
+void CPage2::OnInstallState(InstallState state, FailureCause cause) {
     switch (state) {
     case InstallState::RunningSetup:
         m_btnStatus.SetCaption(QStringLiteral("正在安装,请稍候..."));
         break;
-    case InstallState::Failed:
-        m_btnStatus.SetCaption(QStringLiteral("安装失败!"));
+    case InstallState::Failed: {
+        m_bRunning = false;
+        m_bFailed = true;
+        const QString text = FailureText(cause);
+        m_btnStatus.SetCaption(text);
+        // A full green bar would say the opposite of the status line.
+        m_progress.SetRange(0, 100);
+        m_progress.SetPos(0);
+        NotifyAccessibleValue(&m_progress, m_progress.pos());
+        // Nothing runs that hiding would keep going; the button offers the way on instead. The
+        // keyboard focus stays where the user left it.
+        m_btnHide.SetCaption(kRetryCaption);
+        emit installFailed(text);
         break;
+    }
     case InstallState::Succeeded:
+        m_bRunning = false;
         m_btnStatus.SetCaption(QStringLiteral("安装成功!"));
         SendMessage(GetParentHandle(this), WM_SHOW_PAGE, kFinishPageId, 0);
         break;
     }
 }
 
-void CPage2::OnInstallStatus(InstallStatus status, qint64 detail) {
-    // Until the next progress message says how far the download is again.
-    if (const std::optional<QString> text = TransferStatusText(status, detail))
-        m_btnStatus.SetCaption(*text);
+void CPage2::OnCancelInstall() {
+    AskToQuit(QStringLiteral("the cancel button"));
 }
 
-void CPage2::OnCancelInstall() {
+void CPage2::AskToQuit(const QString& how) {
     if (!AskYesNo(this, QStringLiteral("是否退出安装?"), QStringLiteral("询问")))
         return;
+    RunLog(QStringLiteral("the user quits (%1)").arg(how));
+    if (m_bRunning)
+        NoteRunOutcome(QStringLiteral("cancelled by the user (%1) during the installation").arg(how));
     // The report can take up to the connect time-out: hide first so the window does not seem frozen.
     if (QWidget* top = window(); top != this) {
         top->hide();
@@ -132,6 +168,11 @@ void CPage2::OnCancelInstall() {
 }
 
 void CPage2::OnHideToTray() {
+    // After a failure the button reads 重新安装: back to the location page, the folder kept there.
+    if (m_bFailed) {
+        SendMessage(GetParentHandle(this), WM_SHOW_PAGE, kLocationPageId, 0);
+        return;
+    }
     PostMessage(GetParentHandle(this), WM_HIDE_TO_TRAY, 0, 0);
 }
 

@@ -166,7 +166,7 @@ TEST_F(ReadersSeeChanges, AStatusLineIsNamedByItsCaptionAsItChanges) {
     EXPECT_EQ(iface->text(QAccessible::Name), "安装失败!");
 }
 
-TEST_F(ReadersSeeChanges, TheProgressBarHasAValue) {
+TEST_F(ReadersSeeChanges, TheProgressBarTellsItsPercentageAndOffersNoActions) {
     auto* bar = new ClrProgressCtrl(m_stage.get());
     bar->setAccessibleName(QStringLiteral("下载进度"));
     bar->SetRange(0, 1'000'000);
@@ -175,17 +175,15 @@ TEST_F(ReadersSeeChanges, TheProgressBarHasAValue) {
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
     EXPECT_EQ(iface->text(QAccessible::Name), "下载进度");
-    QAccessibleValueInterface* value = iface->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue().toInt(), 250'000);
-    EXPECT_EQ(value->minimumValue().toInt(), 0);
-    EXPECT_EQ(value->maximumValue().toInt(), 1'000'000);
     EXPECT_EQ(iface->text(QAccessible::Value), "25%");
-    value->setCurrentValue(900'000); // read-only: only the download moves it
-    EXPECT_EQ(bar->pos(), 250'000);
+    EXPECT_EQ(iface->text(QAccessible::Description), "25%");
+    // No value interface: the desktop bridge would speak bytes and add Increase and Decrease.
+    EXPECT_EQ(iface->valueInterface(), nullptr);
+    if (QAccessibleActionInterface* actions = iface->actionInterface()) {
+        EXPECT_TRUE(actions->actionNames().isEmpty()) << actions->actionNames().join(u',').toStdString();
+    }
 
     bar->SetPos(600'000);
-    EXPECT_EQ(value->currentValue().toInt(), 600'000);
     EXPECT_EQ(iface->text(QAccessible::Value), "60%");
 
     bar->SetRange(0, 0); // no range yet: no percentage to tell

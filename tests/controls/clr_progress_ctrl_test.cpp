@@ -176,6 +176,27 @@ TEST_F(ProgressTest, InvalidRangeKeepsTheLastPictureOnTheScreen) {
     EXPECT_EQ(FillColumns(Shown(m_bar)), 174);
 }
 
+// A bar that appears where another page was (the progress page after the location page) starts
+// from its page's background: nothing of the other page stays under it, even where the bar itself
+// draws nothing (here an invalid range, at a fractional ratio the device pixels at its edges).
+TEST_F(ProgressTest, AppearingWhereAnotherPageWasLeavesNothingOfIt) {
+    auto* other = new QWidget(m_stage.get());
+    other->setGeometry(m_bar->geometry());
+    QPalette red = other->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    other->setPalette(red);
+    other->setAutoFillBackground(true);
+    m_bar->hide();
+    ASSERT_TRUE(m_stage->ShowAndWait());
+    ASSERT_TRUE(WaitForShown(m_bar, [](const QImage& s) { return AllPixels(s, Qt::red); }));
+
+    m_bar->SetRange(0, 0);
+    other->hide();
+    m_bar->show();
+    ASSERT_TRUE(m_stage->FlushPaints());
+    EXPECT_TRUE(WaitForShown(m_bar, [](const QImage& s) { return AllPixels(s, Qt::white); }));
+}
+
 TEST_F(ProgressTest, PicturesAreReadAtEveryPaint) {
     m_bar->SetRange(0, 100);
     m_bar->SetPos(100);

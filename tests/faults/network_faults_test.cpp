@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -168,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                         [](FaultRunFixture& f) {
                             test::ServerProcess& hang = f.startServer("http_server.py", {"--hang"});
                             ASSERT_TRUE(hang.ok());
+                            // The user's own folder, there before the run: what the transfer left
+                            // in it stays, while a folder the run made would be taken away.
+                            ASSERT_TRUE(QDir().mkpath(f.path("inst/app")));
                             f.serveManifest({hang.base("http") + "/heyu_setup.exe"}, Md5Of(f.m_package));
                             FaultRunFixture::boundTransferWaits(1);
                         },
@@ -190,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 f.startServer("ftp_server.py",
                                               {"--root", f.path("ftp"), "--cut-after", QString::number(cut)});
                             ASSERT_TRUE(ftp.ok());
+                            // The user's own folder, there before the run: what the transfer left
+                            // in it stays, while a folder the run made would be taken away.
+                            ASSERT_TRUE(QDir().mkpath(f.path("inst/app")));
                             Settings().manifestUrl = ftp.base("ftp") + "/Skin/dlheyu.txt";
                         },
                         {REPORT_MD5_MISMATCH},
@@ -209,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 f.startServer("ftp_server.py", {"--root", f.path("www"), "--cut-after",
                                                                 QString::number(f.m_package.size() / 3 + 1)});
                             ASSERT_TRUE(ftp.ok());
+                            // The user's own folder, there before the run: what the transfer left
+                            // in it stays, while a folder the run made would be taken away.
+                            ASSERT_TRUE(QDir().mkpath(f.path("inst/app")));
                             f.serveManifest({ftp.base("ftp") + "/mirror/heyu_setup.exe"}, Md5Of(f.m_package));
                         },
                         {REPORT_MD5_MATCH},

@@ -1,8 +1,10 @@
 // Whole headless installation runs: every outcome of the run as the page and the servers see it.
 #include "install_run_fixture.h"
+#include "loopback_peers.h"
 #include "read_fault.h"
 
 #include "install/install_driver.h"
+#include "install/install_status.h"
 #include "install/package_check.h"
 #include "install/report.h"
 #include "install/report_settings.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <unistd.h>
@@ -23,6 +26,7 @@ namespace {
 using test::InstallRunFixture;
 using test::Md5Of;
 using test::ReadFile;
+using test::RecordedMessage;
 using test::RunOutcome;
 using test::WriteFile;
 
@@ -40,15 +44,16 @@ std::vector<int> Reported(const std::vector<test::LoggedRequest>& reports) {
 // How a run ends: which report the statistics server got, which states the page got in which
 // order, and whether the package ran.
 struct Ending {
-    int report;              // the one report type expected, or kNoReport
-    std::vector<int> states; // in order
-    bool packageStarted;     // the package recorded its arguments
-    bool installed;          // the package installed Starter.exe
+    int report;                                     // the one report type expected, or kNoReport
+    std::vector<int> states;                        // in order
+    bool packageStarted;                            // the package recorded its arguments
+    bool installed;                                 // the package installed Starter.exe
+    FailureCause cause = FailureCause::Unspecified; // what the final state names
 };
 
-// Ends before the package runs.
-Ending EndsBeforeSetup(int report) {
-    return {report, {0}, false, false};
+// Ends before the package runs, for `cause`.
+Ending EndsBeforeSetup(int report, FailureCause cause) {
+    return {report, {0}, false, false, cause};
 }
 // The package runs and installs.
 Ending Installs(int report) {
@@ -56,7 +61,7 @@ Ending Installs(int report) {
 }
 // The package was checked and reported; it could not be started, or it failed.
 Ending SetupFails(bool packageStarted) {
-    return {REPORT_MD5_MATCH, {-1, 0}, packageStarted, false};
+    return {REPORT_MD5_MATCH, {-1, 0}, packageStarted, false, FailureCause::SetupProgram};
 }
 
 using Arrange = std::function<void(InstallRunFixture&)>;
@@ -150,10 +155,22 @@ TEST_P(InstallOutcomeTest, ReportStatesAndSetupRunAsTheOutcomeRequires) {
     if (row.arrange)
         row.arrange(*this);
     const QString folder = path("inst/app");
+    const bool existedBefore = QFileInfo::exists(path("inst"));
     const RunOutcome out = run(folder);
     ASSERT_TRUE(out.finished);
 
     EXPECT_EQ(out.states, ending.states);
+    // The final state carries the cause the page names (none for a success).
+    const auto last = std::find_if(out.messages.rbegin(), out.messages.rend(),
+                                   [](const RecordedMessage& m) { return m.message == WM_INSTALL_STATE; });
+    ASSERT_NE(last, out.messages.rend());
+    EXPECT_EQ(static_cast<FailureCause>(last->lParam), ending.cause);
+    // A failed run takes away the folders it made when nothing of the product is in them: the
+    // package (or what arrived of it) goes first. What the setup program wrote keeps its folder.
+    if (ending.states.back() == 0 && !ending.packageStarted && !existedBefore) {
+        EXPECT_FALSE(QFileInfo::exists(path("inst"))) << QDir(folder).entryList().join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path(".")));
+    }
     const std::vector<int> expectedReports =
         ending.report == kNoReport ? std::vector<int>{} : std::vector<int>{ending.report};
     EXPECT_EQ(Reported(reports()), expectedReports);
@@ -184,14 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{
             "FolderCannotBeCreated",
             [](InstallRunFixture& f) { ASSERT_TRUE(WriteFile(f.path("inst"), "a file, not a folder")); },
-            EndsBeforeSetup(kNoReport)},
+            EndsBeforeSetup(kNoReport, FailureCause::Folder)},
         OutcomeRow{"PackageFileCannotBeCreated",
                    [](InstallRunFixture&) { ASSERT_TRUE(QDir().mkpath(InstallRunFixture::CachedPackage())); },
-                   EndsBeforeSetup(kNoReport)},
+                   EndsBeforeSetup(kNoReport, FailureCause::Folder)},
         OutcomeRow{"TransferBrokenOffWithDigestKnown", OnlyMirror(BrokenOffMirror, PackageDigest),
-                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsBrokenOffStart},
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH, FailureCause::Network), KeepsBrokenOffStart},
         OutcomeRow{"ErrorPageWithDigestKnown", OnlyMirror(ErrorPage, PackageDigest),
-                   EndsBeforeSetup(REPORT_MD5_MISMATCH), KeepsNoErrorPage},
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH, FailureCause::Network), KeepsNoErrorPage},
         // A mirror that fails is left for the built-in URL, which delivers the package.
         OutcomeRow{"TransferBrokenOffThenTheBuiltInUrl", OneMirror(BrokenOffMirror, PackageDigest),
                    Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
@@ -199,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Installs(REPORT_MD5_MATCH), BuiltInUrlServed},
         OutcomeRow{"DigestDiffers",
                    OneMirror(Mirror, [](InstallRunFixture&) { return Md5Of("another package"); }),
-                   EndsBeforeSetup(REPORT_MD5_MISMATCH)},
+                   EndsBeforeSetup(REPORT_MD5_MISMATCH, FailureCause::PackageCheck)},
         // The same digest as Windows tools print it.
         OutcomeRow{"DigestInCapitals",
                    OneMirror(Mirror, [](InstallRunFixture& f) { return PackageDigest(f).toUpper(); }),
@@ -207,29 +224,29 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"NoDigestKnown", OneMirror(Mirror, NoDigest), Installs(REPORT_NO_MD5)},
         // With no digest only the transfer vouches for the file: an error answer or a broken
         // transfer is not run, though the report of a run without a digest goes out.
-        OutcomeRow{"ErrorPageWithNoDigest", OnlyMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5),
+        OutcomeRow{"ErrorPageWithNoDigest", OnlyMirror(ErrorPage, NoDigest), EndsBeforeSetup(REPORT_NO_MD5, FailureCause::Network),
                    KeepsNoErrorPage},
         OutcomeRow{"ServerErrorWithNoDigest",
                    OnlyMirror([](InstallRunFixture& f) { return f.m_http->base("http") + "/_status/500"; },
                               NoDigest),
-                   EndsBeforeSetup(REPORT_NO_MD5)},
+                   EndsBeforeSetup(REPORT_NO_MD5, FailureCause::Network)},
         OutcomeRow{"TransferBrokenOffWithNoDigest", OnlyMirror(BrokenOffMirror, NoDigest),
-                   EndsBeforeSetup(REPORT_NO_MD5), KeepsBrokenOffStart},
+                   EndsBeforeSetup(REPORT_NO_MD5, FailureCause::Network), KeepsBrokenOffStart},
         // Over HTTPS the transfer vouches for the file only when the mirror's certificate verifies;
-        // one that does not leaves an empty file that is not run.
+        // one that does not leaves an empty file that is not run (and is removed with its folder).
         OutcomeRow{"TrustedHttpsMirrorWithNoDigest",
                    OneMirror([](InstallRunFixture& f) { return HttpsMirror(f, true); }, NoDigest),
                    Installs(REPORT_NO_MD5)},
         OutcomeRow{"UntrustedHttpsMirrorWithNoDigest",
                    OnlyMirror([](InstallRunFixture& f) { return HttpsMirror(f, false); }, NoDigest),
-                   EndsBeforeSetup(REPORT_NO_MD5),
+                   EndsBeforeSetup(REPORT_NO_MD5, FailureCause::Network),
                    [](InstallRunFixture&, const QString&) {
                        EXPECT_FALSE(QFile::exists(InstallRunFixture::CachedPackage()));
                    }},
         OutcomeRow{"BuiltInUrlAnswersWithAnErrorPage", UpdateServerRefusing([](InstallRunFixture& f) {
                        Settings().defaultPackageUrl = f.m_http->base("http") + "/missing.exe";
                    }),
-                   EndsBeforeSetup(REPORT_NO_MD5)},
+                   EndsBeforeSetup(REPORT_NO_MD5, FailureCause::Network)},
         OutcomeRow{"DigestMatches", nullptr, Installs(REPORT_MD5_MATCH),
                    [](InstallRunFixture& f, const QString& folder) {
                        // The package ran from the cache folder, and is gone from it once installed.
@@ -479,6 +496,7 @@ TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePac
     const auto size = static_cast<WPARAM>(m_package.size());
     std::size_t firstState = out.messages.size();
     std::size_t progress = 0;
+    std::size_t lastProgress = 0;
     for (std::size_t i = 0; i < out.messages.size(); ++i) {
         const auto& m = out.messages[i];
         if (m.message == WM_INSTALL_STATE && firstState == out.messages.size())
@@ -486,6 +504,7 @@ TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePac
         if (m.message != WM_DOWNLOAD_PROGRESS)
             continue;
         ++progress;
+        lastProgress = i;
         EXPECT_LT(i, firstState) << "progress after a state message";
         EXPECT_EQ(m.wParam, size);
         EXPECT_LE(static_cast<WPARAM>(m.lParam), size);
@@ -513,6 +532,63 @@ TEST_F(InstallRunTest, PageGoneMidRunLeavesTheWorkerToFinishAlone) {
     EXPECT_EQ(Reported(reports()), std::vector<int>{REPORT_MD5_MATCH});
     test::PumpEvents(200); // let the package and the worker end before the folder goes
 }
+
+// Until the first progress message the page hears what the run is doing: the connect to the update
+// server, the choice of a mirror, and after the download the package's check.
+TEST_F(InstallRunTest, StatusMessagesComeBeforeProgressAndTheCheckBeforeTheSetupRun) {
+    const RunOutcome out = run(path("inst/app"));
+    ASSERT_TRUE(out.finished);
+    std::vector<int> order; // statuses, and 0 for the first progress message
+    for (const RecordedMessage& m : out.messages) {
+        if (m.message == WM_INSTALL_STATUS)
+            order.push_back(static_cast<int>(m.wParam));
+        else if (m.message == WM_DOWNLOAD_PROGRESS && std::find(order.begin(), order.end(), 0) == order.end())
+            order.push_back(0);
+    }
+    EXPECT_EQ(order, (std::vector<int>{static_cast<int>(InstallStatus::ConnectingServer),
+                                       static_cast<int>(InstallStatus::SelectingMirror), 0,
+                                       static_cast<int>(InstallStatus::CheckingPackage)}));
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+}
+
+// An update server that holds the manifest's fetch (connects that are never taken, or taken and
+// never answered) is given up after the manifest's own limit, far below the package's limits, and
+// the run goes on with the built-in URL.
+struct SilentServerRow {
+    const char* name;
+    bool accepts; // connects complete, but no greeting ever comes
+};
+
+void PrintTo(const SilentServerRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ManifestTimeLimitTest : public InstallRunFixture,
+                              public ::testing::WithParamInterface<SilentServerRow> {};
+
+TEST_P(ManifestTimeLimitTest, TheRunGoesOnWithTheBuiltInUrl) {
+    test::BlackholeListener server;
+    ASSERT_TRUE(server.ok());
+    if (GetParam().accepts)
+        server.open();
+    Settings().manifestUrl = server.url("ftp", "Skin/dlheyu.txt");
+    Settings().manifestTimeLimitS = 1;
+    // The package's limits outlast the test's wait: only the manifest's own limit can end the fetch.
+    Settings().downloadConnectTimeoutS = 600;
+    Settings().downloadStallTimeoutS = 600;
+    const RunOutcome out = run(path("inst/app"), 45000);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.states, (std::vector<int>{-1, 1}));
+    ASSERT_EQ(downloads().size(), 1u);
+    EXPECT_EQ(downloads()[0].path, "/heyu_setup.exe"); // the built-in URL
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ManifestTimeLimitTest,
+                         ::testing::Values(SilentServerRow{"ConnectsNeverTaken", false},
+                                           SilentServerRow{"TakenButNeverAnswered", true}),
+                         [](const ::testing::TestParamInfo<SilentServerRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(InstallThreadProc, NullParameterReturnsAtOnce) {
     EXPECT_EQ(InstallThreadProc(nullptr), 0u);

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(transfer ended: No error \(libcurl 0\), HTTP status \d{3}, .*)",
                  R"(WM_INSTALL_STATE -1 sent)", R"(stage setup run)",
                  R"(setup program @/cache/heyu-setup/heyusetup\.exe /S /D=@/inst/app/: exited with code 0)",
-                 R"(WM_INSTALL_STATE 1 sent)"}),
+                 R"(WM_INSTALL_STATE 1 sent)", R"(outcome: installed)"}),
             {"ftp@example.com"}},
         LogRow{
             "ErrorPageWithDigestKnown",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(download @http/missing\.exe into @/cache/heyu-setup/heyusetup\.exe)",
                  R"(attempt 1 at @http/missing\.exe from byte 0: refused by the server, 0 bytes received)",
                  R"(no package was fetched \(report type 2\))", R"(report type 2: .*&type=2)",
-                 R"(WM_INSTALL_STATE 0 sent)"}),
+                 R"(WM_INSTALL_STATE 0 sent)", R"(outcome: failed, no server delivered the package)"}),
             // the error page is body data; no setup run
             {"<html><body>404", "stage setup run", "setup program"}},
         // A mirror listed with its credentials: the password never reaches the log ("\x40" is '@').
@@ -203,8 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
                    f.serveManifest({f.mirrorUrl()}, Md5Of(failing));
                },
                AfterManifest({R"(digest verdict: the digests match \(report type 1\))",
-                              R"(setup program .*: exited with code 3)", R"(WM_INSTALL_STATE 0 sent)"}),
+                              R"(setup program .*: exited with code 3)", R"(WM_INSTALL_STATE 0 sent)",
+                              R"(outcome: failed, the setup program failed)"}),
                {}},
+        // No digest and a transfer cut short: the verdict does not claim the package runs.
+        LogRow{"TransferBrokenOffWithNoDigest",
+               [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, QString()); },
+               AfterManifest({R"(digest verdict: no expected digest, only a complete transfer is run )"
+                              R"(\(report type 3\))",
+                              R"(the transfer did not complete: with no digest to check, nothing is run)",
+                              R"(WM_INSTALL_STATE 0 sent)",
+                              R"(outcome: failed, no server delivered the package)"}),
+               {"run unchecked", "stage setup run"}},
         LogRow{"UpdateServerUnreachable",
                [](InstallRunFixture& f) {
                    f.m_refusing = std::make_unique<test::RefusingPort>();
@@ -216,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(mirror chosen \(the built-in URL\): @http/heyu_setup\.exe, latency \d+\.\d{3} ms, )"
                 R"(expected MD5 "")",
                 R"(download @http/heyu_setup\.exe into .*)",
-                R"(digest verdict: no expected digest, the package is run unchecked \(report type 3\))",
-                R"(setup program .*: exited with code 0)"},
+                R"(digest verdict: no expected digest, only a complete transfer is run \(report type 3\))",
+                R"(setup program .*: exited with code 0)", R"(outcome: installed)"},
                {}}),
     [](const ::testing::TestParamInfo<LogRow>& info) { return std::string(info.param.name); });
 

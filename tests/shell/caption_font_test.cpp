@@ -20,6 +20,9 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QTranslator>
+
+#include <utility>
 
 #include <cstdlib>
 #include <string>
@@ -90,14 +93,54 @@ TEST_F(EmbeddedFont, TheCollectedCharactersHoldEveryCaption) {
         }
     }
 
-    // The subset is small, and its licence travels with it.
+    // The subset is small (the program's texts and the standard dialogs' few hundred
+    // characters), and its licence travels with it.
     QFile font(QString::fromLatin1(kCjkFontResource));
     ASSERT_TRUE(font.open(QIODevice::ReadOnly));
     EXPECT_GT(font.size(), 4 * 1024);
-    EXPECT_LT(font.size(), 96 * 1024);
+    EXPECT_LT(font.size(), 192 * 1024);
     QFile licence(QString::fromLatin1(kCjkFontLicenceResource));
     ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
     EXPECT_TRUE(licence.readAll().contains("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+// Qt's own texts in the standard dialogs the program opens (the question box, the notice box, the
+// folder dialog), and the folder type's name that the MIME database gives: the compiled-in
+// translations hold them, and the collected characters hold every one of their characters, so the
+// embedded font draws the dialogs too.
+TEST_F(EmbeddedFont, TheCollectedCharactersHoldTheStandardDialogsTexts) {
+    QTranslator qt;
+    ASSERT_TRUE(qt.load(QString::fromLatin1(kQtTranslationsResource)));
+    const std::pair<const char*, const char*> texts[] = {
+        {"QPlatformTheme", "OK"},
+        {"QPlatformTheme", "Cancel"},
+        {"QPlatformTheme", "&Yes"},
+        {"QPlatformTheme", "&No"},
+        {"QFileDialog", "Look in:"},
+        {"QFileDialog", "Directory:"},
+        {"QFileDialog", "&Choose"},
+        {"QFileDialog", "Back"},
+        {"QFileDialog", "Parent Directory"},
+        {"QFileDialog", "Create New Folder"},
+        {"QFileDialog", "Detail View"},
+        {"QFileDialog", "New Folder"},
+        {"QFileSystemModel", "Name"},
+        {"QFileSystemModel", "Type"},
+        {"QFileSystemModel", "Date Modified"},
+        {"QFileSystemModel", "Computer"},
+    };
+    const QString collected = ProgramTextCharacters();
+    for (const auto& [context, source] : texts) {
+        const QString translated = qt.translate(context, source);
+        ASSERT_FALSE(translated.isEmpty()) << context << " " << source;
+        for (const QChar c : translated) {
+            if (c.unicode() >= 0x80) {
+                EXPECT_TRUE(collected.contains(c)) << source << ": " << QString(c).toStdString();
+            }
+        }
+    }
+    for (const QChar c : QString::fromUtf16(u"文件夹"))
+        EXPECT_TRUE(collected.contains(c)) << QString(c).toStdString();
 }
 
 // Whether some installed family, on its own, has `c`; the embedded family does not count.

@@ -10,7 +10,9 @@
 #include "platform/registry.h"
 #include "shell/install_dir.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -18,7 +20,7 @@ namespace heyu::test {
 namespace {
 
 const QString kSucceeded = QString::fromUtf16(u"安装成功!");
-const QString kFailed = QString::fromUtf16(u"安装失败!");
+const QString kBadPackage = QString::fromUtf16(u"安装失败!安装包校验失败");
 
 // Where the window is while the package downloads and installs.
 enum class Away {
@@ -55,7 +57,6 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
     ClickInstall(typed);
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
     EXPECT_EQ(page1()->GetInstallDir(), typed);
-    EXPECT_EQ(Status(), ""); // nothing before the first progress message
     EXPECT_EQ(page2()->progressBar().pos(), 0);
 
     struct Progress {
@@ -149,16 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FailedInstall : public WindowFixture {};
 
-TEST_F(FailedInstall, StaysOnTheFailureAndAConfirmedQuitIsReported) {
+TEST_F(FailedInstall, SaysWhyLeavesNoFolderAndAConfirmedQuitIsReported) {
     ASSERT_NO_FATAL_FAILURE(StartServers(Manifest::WrongMd5));
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     ClickInstall(Path("inst/app"));
 
-    ASSERT_TRUE(WaitFor([&] { return Status() == kFailed; }, 60000)) << Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 60000)) << Status().toStdString();
+    EXPECT_EQ(Status(), kBadPackage);
     EXPECT_EQ(ReportsOfType(REPORT_MD5_MISMATCH), 1);
     PumpEvents(200);
-    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(Status(), kBadPackage);
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+    // The bar no longer looks like a finished download, the hide button offers to try again.
+    EXPECT_EQ(page2()->progressBar().pos(), 0);
+    EXPECT_EQ(page2()->hideButton().caption(), QString::fromUtf16(u"重新安装"));
+    // The folders the run made held only the rejected package: both are gone, the test's stays.
+    EXPECT_FALSE(QFileInfo::exists(Path("inst")));
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path()));
 
     // A No changes nothing; a Yes reports the cancel, and only then quits.
     m_answerYes = false;
@@ -175,6 +183,44 @@ TEST_F(FailedInstall, StaysOnTheFailureAndAConfirmedQuitIsReported) {
     EXPECT_EQ(m_questions[1].caption, QString::fromUtf16(u"询问"));
     EXPECT_TRUE(m_started.empty());
     EXPECT_FALSE(m_dlg->isVisible()); // hidden while the report went out
+}
+
+TEST_F(FailedInstall, IsAnnouncedFromTheTrayAndTheUserTriesAgainWithTheFolderKept) {
+    ASSERT_NO_FATAL_FAILURE(StartServers(Manifest::WrongMd5));
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // The window goes to the tray first; the installation starts from there, as Enter in the
+    // folder box starts it, and fails while nobody sees the window.
+    QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_dlg->isVisible());
+    const QString typed = Path("inst/again");
+    page1()->folderEdit()->setText(typed);
+    page1()->OnInstall();
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+
+    ASSERT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 60000)) << Status().toStdString();
+    ASSERT_EQ(m_trayMessages.size(), 1u);
+    EXPECT_EQ(m_trayMessages[0].title, QString::fromUtf16(u"禾屿极速在线安装"));
+    EXPECT_EQ(m_trayMessages[0].text, kBadPackage);
+    emit m_dlg->trayIcon()->messageClicked();
+    EXPECT_TRUE(m_dlg->isVisible());
+
+    // 重新安装: the location page again, with the folder the user chose.
+    QTest::mouseClick(&page2()->hideButton(), Qt::LeftButton);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+    EXPECT_EQ(page1()->folderEdit()->text(), typed);
+
+    // The publisher has mended the manifest; the second run goes through on the same page.
+    const QByteArray package = ReadFile(SamplePackage());
+    const QByteArray md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(WriteFile(Path("ftp/Skin/dlheyu.txt"), "[DLurl]\r\n0=" + m_http->base("http").toUtf8() +
+                                                           "/heyu_setup.exe\r\n[MD5]\r\nMd5=" + md5 +
+                                                           "\r\n"));
+    QTest::mouseClick(&page1()->installButton(), Qt::LeftButton);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+    EXPECT_FALSE(page2()->HasFailed());
+    EXPECT_EQ(page2()->hideButton().caption(), QString::fromUtf16(u"隐藏到托盘"));
+    ASSERT_TRUE(WaitFor([&] { return page3()->IsPageVisible(); }, 90000)) << Status().toStdString();
+    EXPECT_TRUE(QFile::exists(typed + "/Starter.exe"));
 }
 
 } // namespace

@@ -205,6 +205,18 @@ TEST_F(FolderText, BrowserStartsAtTheNearestExistingFolder) {
     EXPECT_EQ(NearestExistingFolder("/"), "/");
 }
 
+// A text that ends in the product folder starts the browser at its parent, whether that folder
+// exists (left by a failed attempt) or not: choosing there gives the text's folder back.
+TEST_F(FolderText, BrowserForAProductFolderStartsAtItsParent) {
+    ASSERT_TRUE(QDir().mkpath(Path("open/left/禾屿")));
+    EXPECT_EQ(BrowseStartFolder(Path("open/left/禾屿")), Path("open/left"));
+    EXPECT_EQ(BrowseStartFolder(Path("open/left/禾屿/")), Path("open/left"));
+    EXPECT_EQ(BrowseStartFolder(Path("open/new/禾屿")), Path("open"));
+    EXPECT_EQ(BrowseStartFolder(Path("open/left")), Path("open/left"));
+    EXPECT_EQ(BrowseStartFolder(QString::fromUtf16(u"/禾屿")), "/");
+    EXPECT_EQ(AppendProductFolder(BrowseStartFolder(Path("open/left/禾屿"))), Path("open/left/禾屿"));
+}
+
 class LocationPage : public ShellFixture {
 protected:
     // A page built on a stand-in host, as the main window builds it.

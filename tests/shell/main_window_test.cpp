@@ -4,11 +4,16 @@
 
 #include "compositor.h"
 
+#include "engine/settings.h"
+#include "install/report.h"
+#include "loopback_peers.h"
+#include "platform/run_outcome.h"
 #include "ui/dialog_template.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -294,64 +299,112 @@ TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
     }
 }
 
-// Closing before the finish page ends the dialog at once: no question, no launch, no quit message.
-enum class CloseBy {
-    Button,      // the close button
-    SystemClose, // the window's Close command
-    Escape,      // the Escape key, wherever the keyboard focus is in the window
-};
+// Every way a person closes the window.
+enum class CloseWay { CloseButton, SystemClose, EscapeKey, TrayMenu };
 
 struct CloseRow {
     const char* name;
-    bool onProgressPage;
-    CloseBy by;
+    CloseWay way;
+    const char16_t* logged; // how the log names it
 };
 
 void PrintTo(const CloseRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class ClosingEarly : public WindowFixture, public ::testing::WithParamInterface<CloseRow> {};
+class Closing : public WindowFixture, public ::testing::WithParamInterface<CloseRow> {
+protected:
+    void Close() {
+        switch (GetParam().way) {
+        case CloseWay::CloseButton:
+            QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
+            break;
+        case CloseWay::SystemClose:
+            m_dlg->close();
+            break;
+        case CloseWay::EscapeKey: {
+            // Escape works wherever the keyboard focus is in the window.
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && m_dlg->isAncestorOf(focus) ? focus : m_dlg.get(), Qt::Key_Escape);
+            break;
+        }
+        case CloseWay::TrayMenu: {
+            QMenu* menu = m_dlg->trayIcon()->contextMenu();
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->actions().size(), 2);
+            EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf16(u"显示"));
+            EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf16(u"退出"));
+            menu->actions()[1]->trigger();
+            break;
+        }
+        }
+    }
+};
 
-TEST_P(ClosingEarly, StartsNothingAndAsksNothing) {
-    const CloseRow& row = GetParam();
+// Before an installation starts, closing ends the dialog at once: no question, no launch, no quit
+// message.
+TEST_P(Closing, OnTheLocationPageEndsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    if (row.onProgressPage) {
-        // Nothing listens at the servers' ports: the run fails quickly on its own.
-        ClickInstall(Path("inst/app"));
-        ASSERT_EQ(VisiblePages(), std::vector<int>{132});
-    }
-    switch (row.by) {
-    case CloseBy::Button:
-        QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
-        break;
-    case CloseBy::SystemClose:
-        m_dlg->close();
-        break;
-    case CloseBy::Escape: {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus && m_dlg->isAncestorOf(focus) ? focus : m_dlg.get(), Qt::Key_Escape);
-        break;
-    }
-    }
-
+    Close();
     EXPECT_EQ(m_dlg->endResult(), std::optional<int>(CSetupShellDlg::IDCANCEL));
     EXPECT_TRUE(m_started.empty());
     EXPECT_TRUE(m_questions.empty());
     EXPECT_TRUE(m_quits.empty());
-    if (row.onProgressPage) { // the worker ends before the test does
-        EXPECT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"安装失败!"); }, 30000));
-    }
+}
+
+// While the installation runs, every way of closing asks as the page's quit button does: No goes
+// on with the run, Yes reports the cancel, notes why the run ended and quits.
+TEST_P(Closing, DuringTheInstallationAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    // The run waits at the manifest's connect meanwhile.
+    std::optional<BlackholeListener> manifestServer(std::in_place);
+    ASSERT_TRUE(manifestServer->ok());
+    Settings().manifestUrl = manifestServer->url("ftp", "Skin/dlheyu.txt");
+    Settings().manifestTimeLimitS = 120;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    ClickInstall(Path("inst/app"));
+    ASSERT_TRUE(page2()->IsInstallRunning());
+
+    m_answerYes = false;
+    ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0].text, QString::fromUtf16(u"是否退出安装?"));
+    EXPECT_EQ(m_questions[0].caption, QString::fromUtf16(u"询问"));
+    EXPECT_EQ(m_dlg->endResult(), std::nullopt);
+    EXPECT_TRUE(m_quits.empty());
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 0);
+    EXPECT_TRUE(page2()->IsInstallRunning());
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+
+    m_answerYes = true;
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(m_questions.size(), 2u);
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 1); // sent before the quit, as the quit button does
+    EXPECT_EQ(m_quits, std::vector<int>{0});
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_EQ(RunOutcome(), QStringLiteral("cancelled by the user (%1) during the installation")
+                                .arg(QString::fromUtf16(GetParam().logged)));
+    manifestServer.reset(); // the connect is refused now: the worker goes on and ends by itself
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pages, ClosingEarly,
-    ::testing::Values(CloseRow{"location page, close button", false, CloseBy::Button},
-                      CloseRow{"location page, system close", false, CloseBy::SystemClose},
-                      CloseRow{"location page, Escape", false, CloseBy::Escape},
-                      CloseRow{"progress page, close button", true, CloseBy::Button},
-                      CloseRow{"progress page, system close", true, CloseBy::SystemClose},
-                      CloseRow{"progress page, Escape", true, CloseBy::Escape}));
+    Ways, Closing,
+    ::testing::Values(CloseRow{"close button", CloseWay::CloseButton, u"the close button"},
+                      CloseRow{"system close", CloseWay::SystemClose, u"the window system's close"},
+                      CloseRow{"Escape", CloseWay::EscapeKey, u"the Escape key"},
+                      CloseRow{"tray menu", CloseWay::TrayMenu, u"the tray menu"}));
+
+// Once the run has failed nothing is lost by closing: the dialog ends without a question.
+TEST_F(MainWindow, ClosingAfterAFailureEndsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    // Nothing listens at the servers' ports: the run fails quickly on its own.
+    ClickInstall(Path("inst/app"));
+    ASSERT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000)) << Status().toStdString();
+    QTest::mouseClick(&m_dlg->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(m_dlg->endResult(), std::optional<int>(CSetupShellDlg::IDCANCEL));
+    EXPECT_TRUE(m_questions.empty());
+    EXPECT_TRUE(m_quits.empty());
+}
 
 TEST_F(MainWindow, DoModalRunsUntilTheDialogEnds) {
     m_dlg = std::make_unique<CSetupShellDlg>();

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <thread>
 
 namespace heyu::test {
@@ -51,11 +53,13 @@ protected:
         std::thread([=] { PostMessage(hwnd, WM_DOWNLOAD_PROGRESS, total, received); }).join();
         PumpEvents(50);
     }
-    LRESULT SendState(int state) {
+    LRESULT SendState(int state, FailureCause cause = FailureCause::Unspecified) {
         LRESULT result = -1;
         const WindowHandle hwnd = m_page->GetSafeHwnd();
-        std::thread worker(
-            [&] { result = SendMessage(hwnd, WM_INSTALL_STATE, static_cast<std::intptr_t>(state), 0); });
+        std::thread worker([&] {
+            result = SendMessage(hwnd, WM_INSTALL_STATE, static_cast<std::intptr_t>(state),
+                                 static_cast<LPARAM>(cause));
+        });
         EXPECT_TRUE(WaitFor([&] { return result != -1; }));
         worker.join();
         return result;
@@ -118,17 +122,98 @@ TEST_F(ProgressPage, StateMessagesSetTheStatusAndSuccessAsksForTheFinishPage) {
     EXPECT_EQ(shows[0].lParam, 0);
 }
 
-// A transfer that retries says so on the status line until the download goes on.
-TEST_F(ProgressPage, TransferStatusesShowUntilTheNextProgress) {
+TEST_F(ProgressPage, StatusMessagesSayWhatTheRunDoesWhileNoProgressShows) {
     struct Row {
         InstallStatus status;
-        std::int64_t detail;
-        const char* text;
+        LPARAM detail;
+        const char16_t* text;
     };
     const Row rows[] = {
-        {InstallStatus::Retrying, 4, "网络连接中断，4秒后重试..."},
-        {InstallStatus::NextMirror, 2, "正在尝试第2个下载地址..."},
-        {InstallStatus::Restarting, 0, "服务器不支持断点续传，正在重新下载..."},
+        {InstallStatus::ConnectingServer, 0, u"正在连接服务器..."},
+        {InstallStatus::SelectingMirror, 0, u"正在选择下载服务器..."},
+        {InstallStatus::Retrying, 5, u"网络中断，5秒后重试..."},
+        {InstallStatus::NextMirror, 2, u"正在换用第2个下载服务器..."},
+        {InstallStatus::Restarting, 0, u"服务器不支持续传，正在重新下载..."},
+        {InstallStatus::CheckingPackage, 0, u"正在校验安装包..."},
+    };
+    const WindowHandle hwnd = m_page->GetSafeHwnd();
+    for (const Row& r : rows) {
+        std::thread([&] {
+            PostMessage(hwnd, WM_INSTALL_STATUS, static_cast<WPARAM>(r.status), r.detail);
+        }).join();
+        PumpEvents(50);
+        EXPECT_EQ(Status(), QString::fromUtf16(r.text));
+    }
+    // A value the page does not know leaves the line as it was.
+    std::thread([&] { PostMessage(hwnd, WM_INSTALL_STATUS, 99, 0); }).join();
+    PumpEvents(50);
+    EXPECT_EQ(Status(), QString::fromUtf16(u"正在校验安装包..."));
+    // The first progress message takes the line over.
+    PostProgress(1000, 100);
+    EXPECT_EQ(Status(), "正在下载禾屿，进度10%");
+}
+
+struct FailureRow {
+    const char* name;
+    FailureCause cause;
+    const char16_t* text;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProgressPageFailure : public ProgressPage, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ProgressPageFailure, NamesTheCauseEmptiesTheBarAndOffersToTryAgain) {
+    QString announced;
+    QObject::connect(m_page, &CPage2::installFailed, [&](const QString& text) { announced = text; });
+    PostProgress(1000, 1000); // a full bar, as a failed setup run leaves it
+    EXPECT_EQ(SendState(0, GetParam().cause), 0);
+
+    EXPECT_EQ(Status(), QString::fromUtf16(GetParam().text));
+    EXPECT_EQ(announced, Status());
+    EXPECT_EQ(m_page->progressBar().pos(), 0);
+    EXPECT_TRUE(m_page->HasFailed());
+    EXPECT_FALSE(m_page->IsInstallRunning());
+    EXPECT_EQ(m_page->hideButton().caption(), "重新安装");
+
+    // The button now leads back to the location page; nothing is hidden.
+    QTest::mouseClick(&m_page->hideButton(), Qt::LeftButton);
+    PumpEvents(50);
+    const auto shows = m_host.recorder.messagesOf(WM_SHOW_PAGE);
+    ASSERT_EQ(shows.size(), 1u);
+    EXPECT_EQ(shows[0].wParam, 129u);
+    EXPECT_TRUE(m_host.recorder.messagesOf(WM_HIDE_TO_TRAY).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ProgressPageFailure,
+    ::testing::Values(FailureRow{"unspecified", FailureCause::Unspecified, u"安装失败!"},
+                      FailureRow{"folder", FailureCause::Folder, u"安装失败!无法在安装目录中写入"},
+                      FailureRow{"network", FailureCause::Network, u"安装失败!无法下载安装包，请检查网络"},
+                      FailureRow{"package check", FailureCause::PackageCheck, u"安装失败!安装包校验失败"},
+                      FailureRow{"disk full", FailureCause::DiskFull, u"安装失败!磁盘空间不足"},
+                      FailureRow{"setup program", FailureCause::SetupProgram, u"安装失败!安装程序运行失败"},
+                      FailureRow{"no libcurl", FailureCause::NoCurl, u"安装失败!系统缺少libcurl，无法下载"}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A transfer that retries says so on the status line, and the bar stays where it was until the
+// download goes on.
+TEST_F(ProgressPage, TransferStatusesKeepTheBarWhereItWas) {
+    struct Row {
+        InstallStatus status;
+        LPARAM detail;
+        const char16_t* text;
+    };
+    const Row rows[] = {
+        {InstallStatus::Retrying, 4, u"网络中断，4秒后重试..."},
+        {InstallStatus::NextMirror, 2, u"正在换用第2个下载服务器..."},
+        {InstallStatus::Restarting, 0, u"服务器不支持续传，正在重新下载..."},
     };
     const WindowHandle hwnd = m_page->GetSafeHwnd();
     for (const Row& r : rows) {
@@ -137,7 +222,7 @@ TEST_F(ProgressPage, TransferStatusesShowUntilTheNextProgress) {
             PostMessage(hwnd, WM_INSTALL_STATUS, static_cast<WPARAM>(r.status), r.detail);
         }).join();
         PumpEvents(50);
-        EXPECT_EQ(Status(), QString::fromUtf8(r.text));
+        EXPECT_EQ(Status(), QString::fromUtf16(r.text));
         EXPECT_EQ(m_page->progressBar().pos(), 500) << "the bar stays where it was";
     }
     PostProgress(1000, 600);

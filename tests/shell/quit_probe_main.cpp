@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "install/report_settings.h"
 #include "platform/paths.h"
+#include "platform/run_log.h"
 #include "shell/app_start.h"
 #include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
@@ -22,6 +23,7 @@
 #include "ui/question.h"
 
 #include <QApplication>
+
 #include <QLineEdit>
 #include <QTimer>
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     heyu::PrepareApplicationStart();
+    heyu::OpenRunLog(); // as the installer's main opens it
     heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;

@@ -8,6 +8,7 @@
 #include "loopback_peers.h"
 #include "shell/banner_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -62,6 +63,7 @@ TEST_P(QuitWhileInstalling, EndsTheProcessWhileTheWorkerIsStillBusy) {
     env.insert("HEYU_PROBE_REPORT_BASE", ReportBase());
     env.insert("HEYU_PROBE_BANNER_URL", BannerUrl());
     env.insert("HEYU_PROBE_EXE_PATH", Path("bin/heyu-setup"));
+    env.insert("XDG_STATE_HOME", Path("state"));
     probe.setProcessEnvironment(env);
     QStringList args{folder, QString::fromLatin1(row.stage)};
     if (row.closeWindow)
@@ -79,8 +81,18 @@ TEST_P(QuitWhileInstalling, EndsTheProcessWhileTheWorkerIsStillBusy) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QByteArray("QUITTING ") + row.stage)) << out.toStdString();
-    // Only the progress page's confirmed quit is reported; closing the window reports nothing.
-    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), row.closeWindow ? 0 : 1);
+    // Closing the window while the run goes on asks as the progress page's quit does, and the
+    // confirmed quit is reported either way.
+    EXPECT_EQ(ReportsOfType(REPORT_CANCELLED), 1);
+    // The program's last line in the run log says how the run ended and who decided it (the
+    // worker, still busy, may add a line of its own after it before the process is gone).
+    const QStringList logs = QDir(Path("state/heyu-setup")).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+    const QByteArray log = ReadFile(Path("state/heyu-setup/") + logs[0]);
+    const QByteArray how = row.closeWindow ? "the close button" : "the cancel button";
+    EXPECT_TRUE(log.contains("] the installer ends with exit code 0, outcome: cancelled by the user (" + how +
+                             ") during the installation\n"))
+        << log.right(2000).toStdString();
     row.check(*this, folder + "/");
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
 #include <QTranslator>
@@ -360,19 +361,29 @@ TEST_F(OtherUser, IsNotAskedToRaiseItsWindow) {
     EXPECT_FALSE(answered.load()) << "a process of another user was taken for the running installer";
 }
 
-TEST(QtTranslations, StandardButtonsSpeakTheWindowsLanguage) {
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!QFileInfo::exists(dir + "/qtbase_zh_CN.qm"))
-        GTEST_SKIP() << "Qt's Simplified Chinese translations are not installed in " << dir.toStdString();
+// Whatever the desktop's language, the standard dialogs speak the window's: Qt's texts from the
+// translations compiled in, and what Qt words through the locale.
+TEST(QtTranslations, StandardDialogsSpeakTheWindowsLanguageWhateverTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c()); // as under LANG=C
     QTranslator* translator = InstallQtTranslations(QCoreApplication::instance());
     ASSERT_NE(translator, nullptr);
     QMessageBox box(QMessageBox::Question, "询问", "是否退出安装?", QMessageBox::Yes | QMessageBox::No);
     const QString yes = box.button(QMessageBox::Yes)->text();
     const QString no = box.button(QMessageBox::No)->text();
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    const QString computer = QCoreApplication::translate("QFileSystemModel", "Computer");
+    const QString folderType = QMimeDatabase().mimeTypeForName("inode/directory").comment();
+    const QLocale::Language language = QLocale().language();
     QCoreApplication::removeTranslator(translator);
     delete translator;
+    QLocale::setDefault(before);
     EXPECT_TRUE(yes.startsWith(u'是')) << yes.toStdString();
     EXPECT_TRUE(no.startsWith(u'否')) << no.toStdString();
+    EXPECT_EQ(lookIn, QString::fromUtf16(u"查找范围："));
+    EXPECT_EQ(computer, QString::fromUtf16(u"计算机"));
+    EXPECT_EQ(folderType, QString::fromUtf16(u"文件夹"));
+    EXPECT_EQ(language, QLocale::Chinese);
 }
 
 } // namespace

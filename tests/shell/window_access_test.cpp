@@ -96,12 +96,21 @@ TEST_F(WindowForEveryone, KeysPressTheFocusedButtonAndEnterInTheBoxInstalls) {
     Key(Qt::Key_Return);
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
     EXPECT_EQ(page1()->GetInstallDir(), Path("media") + "/禾屿");
+    // The pressed button is gone: the keyboard is on the quit button, so that a second key press
+    // neither hides the window nor does anything without a question.
+    EXPECT_EQ(QApplication::focusWidget(), &page2()->cancelButton());
     // The progress page's own buttons take over the ring.
     m_dlg->closeButton().setFocus(Qt::TabFocusReason);
     EXPECT_EQ(TabWalk(4), (std::vector<QWidget*>{&page2()->cancelButton(), &page2()->hideButton(),
                                                  &m_dlg->hideButton(), &m_dlg->closeButton()}));
-    // The run against servers that are not there ends before the test does.
-    EXPECT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"安装失败!"); }, 30000));
+    // The run against servers that are not there fails; the keyboard takes the user back to the
+    // location page, the folder kept and the install button ready.
+    ASSERT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000)) << Status().toStdString();
+    page2()->hideButton().setFocus(Qt::TabFocusReason);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+    EXPECT_EQ(page1()->folderEdit()->text(), Path("media") + "/禾屿");
+    EXPECT_EQ(QApplication::focusWidget(), &page1()->installButton());
 }
 
 TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
@@ -159,13 +168,11 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     QAccessibleInterface* status = Iface(GetDlgItem(page2(), 1002));
     EXPECT_EQ(status->text(QAccessible::Name), "正在下载禾屿，进度25%");
     QAccessibleInterface* bar = Iface(GetDlgItem(page2(), 1008));
-    ASSERT_NE(bar->valueInterface(), nullptr);
-    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 250'000);
-    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 1'000'000);
+    EXPECT_EQ(bar->valueInterface(), nullptr);
     EXPECT_EQ(bar->text(QAccessible::Value), "25%");
     manifestServer.reset(); // the connect is refused now, and the run fails
-    EXPECT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"安装失败!"); }, 30000));
-    EXPECT_EQ(status->text(QAccessible::Name), "安装失败!");
+    EXPECT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000));
+    EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QString::fromUtf16(u"安装失败!")));
 }
 
 } // namespace
