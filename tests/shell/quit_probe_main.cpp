@@ -12,7 +12,6 @@
 #include "install/report_settings.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/process_end.h"
@@ -50,7 +49,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     heyu::PrepareApplicationStart();
-    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 
