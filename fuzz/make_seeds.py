@@ -5,6 +5,8 @@ Reproducers of faults the fuzzers found are committed beside them by hand and ar
 """
 import os
 import struct
+import subprocess
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -96,3 +98,76 @@ put("fuzz_manifest", "repeated_sections",
 put("fuzz_manifest", "many_mirrors",
     ("[DLurl]\n" + "".join("%d=http://m%d.example/\n" % (i, i) for i in range(200))).encode())
 put("fuzz_manifest", "empty", b"")
+
+# fuzz_banner: a screen byte (bit 0: ratio 2), then the page and what it asks for, in the order it
+# asks, separated by "\n--8<--\n". The sample banner of the demo site and small pictures of each kind.
+CUT = b"\n--8<--\n"
+DEMO = os.path.join(HERE, "..", "scripts", "demo.d")
+
+
+def banner(ratio, *parts):
+    return bytes([ratio - 1]) + CUT.join(parts)
+
+
+def demo(name):
+    with open(os.path.join(DEMO, name), "rb") as f:
+        return f.read()
+
+
+def png(width, height, rgb):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def gif(width, height, colours, delay):
+    """Frames of one colour each; LZW codes of three bits with a clear code before every two pixels."""
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF1, 0, 0)
+    out += b"".join(bytes(c) for c in (colours + [(0, 0, 0)] * 4)[:4])
+    out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for index in range(len(colours)):
+        out += b"\x21\xf9\x04\x00" + struct.pack("<H", delay) + b"\x00\x00"
+        out += b"\x2c" + struct.pack("<HHHH", 0, 0, width, height) + b"\x00"
+        bits, used, data = 0, 0, bytearray()
+        codes = []
+        for i in range(width * height):
+            if i % 2 == 0:
+                codes.append(4)
+            codes.append(index)
+        codes.append(5)
+        for code in codes:
+            bits |= code << used
+            used += 3
+            while used >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                used -= 8
+        if used:
+            data.append(bits & 0xFF)
+        out += b"\x02" + b"".join(bytes([len(data[i:i + 255])]) + bytes(data[i:i + 255]) for i in range(0, len(data), 255))
+        out += b"\x00"
+    return out + b"\x3b"
+
+
+def jpeg():
+    return subprocess.run(["convert", "-size", "12x9", "gradient:red-blue", "jpg:-"], check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+put("fuzz_banner", "sample_1x", banner(1, demo("flash.html"), demo("scene.png")))
+put("fuzz_banner", "sample_2x", banner(2, demo("flash.html"), demo("scene@2x.png")))
+put("fuzz_banner", "style_sheet", banner(
+    1, b'<html><head><link rel="stylesheet" href="s.css"></head><body><p class="a">x<img src="p.png"></p></body></html>',
+    b"p.a { color: #123456; font-size: 20px; background-color: red } td { padding: 4px }", png(6, 4, (1, 2, 3))))
+put("fuzz_banner", "animated_gif", banner(1, b'<p><img src="a.gif" width="20"></p>',
+                                          gif(8, 6, [(255, 0, 0), (0, 0, 255)], 5)))
+put("fuzz_banner", "jpeg", banner(1, b'<table bgcolor="#eeeeee"><tr><td><img src="j.jpg"></td><td>t</td></tr></table>',
+                                  jpeg()))
+put("fuzz_banner", "tables_and_lists", banner(
+    2, "<table border=1 cellpadding=3><tr><td rowspan=2>禾</td><td><ul><li>a<li>b</ul></td></tr>"
+       "<tr><td><ol><li><a href='/x'>link</a></ol></td></tr></table><h1>屿</h1><pre>pre</pre>".encode()))
+put("fuzz_banner", "charset_gbk", banner(1, b'<meta charset="gbk"><p>\xba\xcc\xd3\xec</p>'))
+put("fuzz_banner", "huge_header", banner(1, b'<img src="h.png">', png(1, 1, (0, 0, 0))[:16] +
+                                         struct.pack(">II", 60000, 60000) + png(1, 1, (0, 0, 0))[24:]))

@@ -4,7 +4,6 @@
 #include "controls/skin_images.h"
 #include "controls/skin_paint.h"
 #include "res/resources.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/notification_area.h"
 #include "shell/page1.h"
@@ -26,7 +25,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 #include <tuple>
@@ -111,6 +109,14 @@ void CSetupShellDlg::OnInitDialog() {
     setWindowTitle(kTitle);
     SetAccessibleRole(this, QAccessible::Window);
 
+    // The banner, directly under the title strip. Its page is fetched and made into a document on
+    // a thread of its own; the window neither waits for it nor depends on it.
+    m_pBanner = new CHtmlViewEx(this);
+    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
+    m_pBanner->setGeometry(1, 42, 458, 179);
+    m_pBanner->show();
+    m_pBanner->Navigate(BannerUrl());
+
     m_strTitleImage = ExtractSkinImage(132, QStringLiteral("heyu_title.png"));
     m_strCloseImage = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     m_strHideImage = ExtractSkinImage(134, QStringLiteral("heyu_hide.png"));
@@ -181,21 +187,6 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
-    // Loading the browser engine takes longer than showing the whole window: the window paints
-    // first, and the banner is made right after this paint.
-    if (!m_bBannerRequested) {
-        m_bBannerRequested = true;
-        QTimer::singleShot(0, this, &CSetupShellDlg::CreateBanner);
-    }
-}
-
-void CSetupShellDlg::CreateBanner() {
-    m_pBanner = CreateBannerView(this, BannerUrl());
-    if (!m_pBanner)
-        return;
-    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
-    m_pBanner->setGeometry(1, 42, 458, 179);
-    m_pBanner->show();
 }
 
 int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {

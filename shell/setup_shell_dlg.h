@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/clr_button.h"
+#include "controls/html_view_ex.h"
 #include "platform/messages.h"
 #include "ui/ibuild.h"
 
@@ -56,9 +57,8 @@ public:
     int OnNcHitTest(QPoint clientPoint) const;
 
     const std::map<int, IBuild*>& pages() const { return m_pages; }
-    // The banner view: created once the window has first painted, nullptr until then (and for good
-    // when the banner module cannot be loaded).
-    QWidget* banner() const { return m_pBanner; }
+    // The banner view, made with the window.
+    CHtmlViewEx* banner() const { return m_pBanner; }
     ClrButton& closeButton() { return m_btnClose; }
     ClrButton& hideButton() { return m_btnTray; }
     bool trayIconAdded() const { return m_bTrayAdded; }
@@ -78,18 +78,16 @@ private:
     void OnInitDialog();
     void AddTrayIcon();
     void TellWhileAway(const QString& text);
-    void CreateBanner();
 
     QString m_strTitleImage;
     QString m_strCloseImage;
     QString m_strHideImage;
     ClrButton m_btnClose;
     ClrButton m_btnTray;
-    QWidget* m_pBanner = nullptr; // a child: deleted with the window
-    bool m_bBannerRequested = false;
-    std::map<int, IBuild*> m_pages; // children: deleted with the window
-    CPage1* m_pLocation = nullptr;  // the location page among them
-    CPage2* m_pProgress = nullptr;  // the progress page among them
+    CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
+    std::map<int, IBuild*> m_pages;   // children: deleted with the window
+    CPage1* m_pLocation = nullptr;    // the location page among them
+    CPage2* m_pProgress = nullptr;    // the progress page among them
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;

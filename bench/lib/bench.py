@@ -58,15 +58,18 @@ def print_results(name, results, form):
     print(("%s " + form) % (name, results["offscreen"]))
 
 
-BANNER_PAGE = "<html><body style='margin:0;background:#3a8ee6;color:white'>禾屿 banner</body></html>"
+DEMO_SITE = os.path.join(SOURCE, "..", "..", "scripts", "demo.d")
 
 
 def banner_site(work):
-    """Lays out <work>/www with the banner page at the path the installer asks for; returns it."""
+    """Lays out <work>/www with the demo site's sample banner (page and pictures) at the path the
+    installer asks for; returns it."""
     www = os.path.join(work, "www")
-    os.makedirs(os.path.join(www, "webClient", "jsp"))
-    with open(os.path.join(www, "webClient", "jsp", "flash.jsp"), "w") as f:
-        f.write(BANNER_PAGE)
+    jsp = os.path.join(www, "webClient", "jsp")
+    os.makedirs(jsp)
+    shutil.copy(os.path.join(DEMO_SITE, "flash.html"), os.path.join(jsp, "flash.jsp"))
+    for picture in ("scene.png", "scene@2x.png"):
+        shutil.copy(os.path.join(DEMO_SITE, picture), jsp)
     return www
 
 

@@ -2,30 +2,23 @@
 """Memory of the installer while it downloads with its banner page shown.
 
 bench_memory_shell (the installer's real application object) is started against loopback servers:
-an HTTP server with the banner page and a package sent slowly enough that the download is still
-running while the memory is read; the update server is unreachable, so the built-in package URL is
-used. Once the banner page has loaded, the program starts the installation by itself. Two seconds
-after the first progress, the proportional set size (Pss) of the installer and of every process
-under it (the browser engine's helpers included) is summed, five times half a second apart; the
-largest sum counts.
+an HTTP server with the demo site's sample banner (page and picture) and a package sent slowly
+enough that the download is still running while the memory is read; the update server is
+unreachable, so the built-in package URL is used. Once the banner page is shown, the program starts
+the installation by itself. Two seconds after the first progress, the proportional set size (Pss)
+of the installer and of every process under it is summed, five times half a second apart; the
+largest sum counts. The banner is drawn by the installer itself, so the tree is one process.
 The kernel's Pss splits a shared page among every process that maps it, inside the installer's
-tree or not: another program of the browser engine running at the same time (a test, a second
-installer) would take about half of the engine's code pages off the sum. Run as root, the script
-therefore reads each process's physical pages (/proc/<pid>/pagemap) and splits each page among the
-tree's processes only, so the figure is what the tree holds whatever else runs. Otherwise it sums
-the kernel's Pss (smaps_rollup) and counts a sample only when no process outside the tree maps the
-engine's library just before and just after it; it fails when five such samples do not come
-within twenty seconds.
+tree or not: other Qt programs running at the same time would take part of Qt's pages off the sum.
+Run as root, the script therefore reads each process's physical pages (/proc/<pid>/pagemap) and
+splits each page among the tree's processes only, so the figure is what the tree holds whatever
+else runs. Otherwise it sums the kernel's Pss (smaps_rollup), which may then come out lower.
 All of it runs on the offscreen platform and, where Xvfb is installed, once more on an X server.
-Started as root, the script runs the installer under the account "nobody" (or $HEYU_BENCH_USER):
-the installer turns the engine's sandbox off for root only, and the figure is that of the sandboxed
-engine a user's installer runs. The sandbox needs unprivileged user namespaces.
 Last lines: "memory-xcb <MiB>" (with Xvfb), then "memory <MiB>" (offscreen).
 """
 import array
 import collections
 import os
-import pwd
 import select
 import signal
 import subprocess
@@ -36,10 +29,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
 
-ENGINE_LIBRARY = "libQt6WebEngineCore.so"
+QT_LIBRARY = "libQt6"  # Qt's own libraries, shown apart
 PACKAGE_MIB = 64
 SAMPLES = 5
-SAMPLE_ATTEMPTS = 40  # half a second apart, well within the download
 PAGE = os.sysconf("SC_PAGE_SIZE")
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
 
@@ -62,8 +54,8 @@ ANONYMOUS, FILES, SHARED_MEMORY = range(3)
 
 
 def resident_frames(pid):
-    """Maps each physical page (frame number) resident in `pid` to (kind, whether it belongs to the
-    engine's library). None when the frame numbers are hidden (only root may read them)."""
+    """Maps each physical page (frame number) resident in `pid` to (kind, whether it belongs to one
+    of Qt's libraries). None when the frame numbers are hidden (only root may read them)."""
     frames, seen_nonzero = {}, False
     try:
         with open("/proc/%d/smaps" % pid) as smaps, open("/proc/%d/pagemap" % pid, "rb") as pagemap:
@@ -80,10 +72,10 @@ def resident_frames(pid):
                 pagemap.seek(start // PAGE * 8)
                 entries = array.array("Q")
                 entries.frombytes(pagemap.read((end - start) // PAGE * 8))
-                # A file mapped shared (fonts, the engine's resource packs) is a file's page all the same.
+                # A file mapped shared (fonts) is a file's page all the same.
                 shared = mapping[1][3] == "s" and (
                     not mapping[2].startswith("/") or mapping[2].startswith(("/dev/shm/", "/memfd:", "/SYSV")))
-                engine = ENGINE_LIBRARY in mapping[2]
+                qt = QT_LIBRARY in mapping[2]
                 for entry in entries:
                     if not entry >> 63:  # not present
                         continue
@@ -92,14 +84,14 @@ def resident_frames(pid):
                     # Bit 61: a page of a file or of shared memory; otherwise anonymous, the copies
                     # made on write of a file's private mapping (relocated data) included.
                     kind = (SHARED_MEMORY if shared else FILES) if entry >> 61 & 1 else ANONYMOUS
-                    frames[frame] = (kind, engine)
+                    frames[frame] = (kind, qt)
     except OSError:
         return {}
     return frames if seen_nonzero or not frames else None
 
 
 def tree_pss_kib(pids):
-    """For each pid: (Pss, Pss_Anon, Pss_File, Pss_Shmem, Pss of the engine's library) in KiB, with
+    """For each pid: (Pss, Pss_Anon, Pss_File, Pss_Shmem, Pss of Qt's libraries) in KiB, with
     each physical page split among the processes of `pids` that map it and no others: what the tree
     holds whatever else runs on the machine. None when the frame numbers are hidden."""
     frames = {pid: resident_frames(pid) for pid in pids}
@@ -109,25 +101,25 @@ def tree_pss_kib(pids):
     result = {}
     for pid, own in frames.items():
         totals = [0.0] * 5
-        for frame, (kind, engine) in own.items():
+        for frame, (kind, qt) in own.items():
             share = PAGE / 1024 / sharers[frame]
             totals[0] += share
             totals[1 + kind] += share
-            if engine:
+            if qt:
                 totals[4] += share
         result[pid] = tuple(totals)
     return result
 
 
-def engine_pss_kib(pid):
-    """Pss of the browser engine's library (its code, read-only data and relocated data), in KiB."""
+def qt_pss_kib(pid):
+    """Pss of Qt's libraries (their code, read-only data and relocated data), in KiB."""
     total, inside = 0, False
     try:
         with open("/proc/%d/smaps" % pid) as f:
             for line in f:
                 first = line.split(None, 1)[0]
                 if not first.endswith(":"):
-                    inside = ENGINE_LIBRARY in line
+                    inside = QT_LIBRARY in line
                 elif inside and first == "Pss:":
                     total += int(line.split()[1])
     except OSError:
@@ -135,47 +127,12 @@ def engine_pss_kib(pid):
     return total
 
 
-def maps_engine(pid):
-    try:
-        with open("/proc/%d/maps" % pid) as f:
-            return ENGINE_LIBRARY in f.read()
-    except OSError:
-        return False
-
-
-def outsiders_mapping_engine(inside):
-    """Processes outside `inside` that map the browser engine's library, so share its Pss."""
-    return [int(e) for e in os.listdir("/proc")
-            if e.isdigit() and int(e) not in inside and int(e) != os.getpid() and maps_engine(int(e))]
-
-
-def thread_count(pid):
-    try:
-        return len(os.listdir("/proc/%d/task" % pid))
-    except OSError:
-        return 0
-
-
-def describe(pid, children):
+def describe(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
-            args = f.read().decode(errors="replace").split("\0")
+            return os.path.basename(f.read().decode(errors="replace").split("\0")[0]) or "?"
     except OSError:
         return "?"
-    kind = [a[7:] for a in args if a.startswith("--type=")]
-    name = os.path.basename(args[0])
-    if not kind:
-        return name
-    # The zygote forks renderers without a new command line, so they too say "zygote"; a zygote
-    # stays single-threaded to be able to fork, a renderer never is. With the sandbox the zygote
-    # started by the installer only reaps (it is the first process of a new PID namespace) and
-    # forks the real one.
-    if kind[0] == "zygote":
-        if thread_count(pid) > 1:
-            return name + " renderer"
-        if any(describe(c, children).endswith(" zygote") for c in children.get(pid, [])):
-            return name + " zygote's reaper"
-    return name + " " + kind[0]
 
 
 def wait_for(child, marker, timeout):
@@ -193,70 +150,40 @@ def wait_for(child, marker, timeout):
     sys.exit("no %s within %d s (exit %s)" % (marker, timeout, child.poll()))
 
 
-def measure(exe, env, label, account):
-    user = {"user": account.pw_uid, "group": account.pw_gid, "extra_groups": []} if account else {}
+def measure(exe, env, label):
     child = subprocess.Popen([exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
-                             start_new_session=True, **user)
+                             start_new_session=True)
     try:
-        wait_for(child, "BANNER-LOADED", 120)
+        wait_for(child, "BANNER-SHOWN", 60)
         wait_for(child, "DOWNLOADING", 60)
         time.sleep(2)
-        best, best_parts, clean, outsiders = 0, [], 0, set()
-        for _ in range(SAMPLE_ATTEMPTS):
-            if clean == SAMPLES:
-                break
+        best, best_parts = 0, []
+        for _ in range(SAMPLES):
             time.sleep(0.5)
-            children = procfs.children()
-            pids = procfs.tree(child.pid, children)
-            names = {pid: describe(pid, children) for pid in pids}
+            pids = procfs.tree(child.pid, procfs.children())
             sizes = tree_pss_kib(pids)
-            if sizes is None:
-                # Not root: the kernel's own Pss, whose shared pages other processes may take a
-                # part of.
-                before = outsiders_mapping_engine(pids)
-                sizes = {pid: pss_kib(pid) + (engine_pss_kib(pid),) for pid in pids}
-                after = outsiders_mapping_engine(pids)
-                if before or after:
-                    outsiders.update(before + after)
-                    continue
-            parts = [(pid, names[pid], sizes[pid][:4], sizes[pid][4], pss_kib(pid)[0]) for pid in pids]
-            clean += 1
+            if sizes is None:  # not root: the kernel's own Pss
+                sizes = {pid: pss_kib(pid) + (qt_pss_kib(pid),) for pid in pids}
+            parts = [(pid, describe(pid), sizes[pid][:4], sizes[pid][4], pss_kib(pid)[0]) for pid in pids]
             total = sum(p[2][0] for p in parts)
             if total > best:
                 best, best_parts = total, parts
         if child.poll() is not None:
             sys.exit("%s: the installer ended during the measurement" % label)
-        if clean < SAMPLES:
-            sys.exit("%s: only %d of %d samples were taken while no other process mapped %s "
-                     "(processes %s); run again when they have ended"
-                     % (label, clean, SAMPLES, ENGINE_LIBRARY, ", ".join(map(str, sorted(outsiders)))))
     finally:
         try:
             os.killpg(child.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
         child.wait()
-    for pid, name, kib, engine, _ in sorted(best_parts, key=lambda p: -p[2][0]):
-        print("%s   %-34s %7.1f MiB (anonymous %.1f, files %.1f, shared memory %.1f; engine library %.1f)"
-              % ((label, name) + tuple(k / 1024 for k in kib) + (engine / 1024,)))
-    print("%s installer and its %d helper processes: %.1f MiB, of which the engine library %.1f "
-          "(target: at most 120); the kernel's Pss, shared pages split with other processes too: %.1f"
-          % (label, len(best_parts) - 1, best / 1024, sum(p[3] for p in best_parts) / 1024,
+    for pid, name, kib, qt, _ in sorted(best_parts, key=lambda p: -p[2][0]):
+        print("%s   %-20s %7.1f MiB (anonymous %.1f, files %.1f, shared memory %.1f; Qt's libraries %.1f)"
+              % ((label, name) + tuple(k / 1024 for k in kib) + (qt / 1024,)))
+    print("%s installer, %d process(es): %.1f MiB, of which Qt's libraries %.1f (target: at most 60); "
+          "the kernel's Pss, shared pages split with other processes too: %.1f"
+          % (label, len(best_parts), best / 1024, sum(p[3] for p in best_parts) / 1024,
              sum(p[4] for p in best_parts) / 1024), flush=True)
     return best / 1024
-
-
-def unprivileged_account():
-    """The account the installer runs under when this script runs as root, else None (the
-    installer then runs as the caller). As root the installer would turn the browser engine's
-    sandbox off, and the engine's processes would not be those a user's installer has (the sandbox
-    adds the zygote's reaper); the script stays root to read the physical pages."""
-    if os.geteuid() != 0:
-        return None
-    try:
-        return pwd.getpwnam(os.environ.get("HEYU_BENCH_USER", "nobody"))
-    except KeyError:
-        sys.exit("no account %s to run the installer under" % os.environ.get("HEYU_BENCH_USER", "nobody"))
 
 
 def main():
@@ -268,7 +195,6 @@ def main():
         with open(os.path.join(www, "heyu_setup.exe"), "wb") as f:
             for _ in range(PACKAGE_MIB):
                 f.write(os.urandom(1 << 20))
-        account = unprivileged_account()
         with HttpServer(www, "--rate", str(RATE)) as server:
             env = private_env(work, {
                 "HEYU_BANNER_URL": server.base + "/webClient/jsp/flash.jsp",
@@ -277,15 +203,8 @@ def main():
                 # Nothing listens on port 9 of loopback: the manifest fails at once.
                 "HEYU_MANIFEST_URL": "ftp://127.0.0.1:9/Skin/dlheyu.txt",
             })
-            # The browser engine's sandbox as a user has it: the installer turns it off only for
-            # root.
-            env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
-            if account:
-                os.chmod(work, 0o755)
-                for sub in ("home", "tmp", "etc", "data", "cache"):
-                    os.chown(os.path.join(work, sub), account.pw_uid, account.pw_gid)
             results = on_each_platform(env, lambda run_env, label: measure(
-                exe, dict(run_env, HEYU_INSTALL_DIR=os.path.join(work, "home", "inst-" + label)), label, account))
+                exe, dict(run_env, HEYU_INSTALL_DIR=os.path.join(work, "home", "inst-" + label)), label))
     print_results("memory", results, "%.1f")
 
 

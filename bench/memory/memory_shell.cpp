@@ -1,12 +1,11 @@
 // The installer as heyu-setup runs it (the same start-up as shell/main.cpp), pointed at loopback
 // servers through the environment, that starts an installation by itself: once the banner page
 // has loaded it types HEYU_INSTALL_DIR into the location page and clicks the install button.
-// Prints "BANNER-LOADED", then "DOWNLOADING" at the first progress on the status line, and runs
-// until it is ended from outside.
+// Prints "BANNER-SHOWN" (or "BANNER-MISSING" when the page could not be shown), then "DOWNLOADING" at the
+// first progress on the status line, and runs until it is ended from outside.
 #include "engine/settings.h"
 #include "install/report_settings.h"
 #include "shell/app_start.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/setup_shell_app.h"
@@ -27,8 +26,8 @@ void Say(const char* line) {
     std::fflush(stdout);
 }
 
-// Follows the window from its event loop: the banner's arrival, its page loaded, the install
-// click, the first progress.
+// Follows the window from its event loop: its banner page shown, the install click, the first
+// progress.
 class Driver : public QObject {
 public:
     explicit Driver(heyu::CSetupShellApp& app) : m_app(app) {
@@ -45,10 +44,13 @@ private:
         if (!dlg)
             return;
         if (!m_bannerWatched) {
-            if (QWidget* banner = dlg->banner()) {
+            if (heyu::CHtmlViewEx* banner = dlg->banner()) {
                 m_bannerWatched = true;
-                // The view's own signal, by name: this program does not link the browser engine.
-                QObject::connect(banner, SIGNAL(loadFinished(bool)), &m_loaded, SLOT(start()));
+                if (banner->pageShown())
+                    m_loaded.start();
+                else
+                    QObject::connect(banner, &heyu::CHtmlViewEx::pageFinished, &m_loaded,
+                                     qOverload<>(&QTimer::start));
             }
             return;
         }
@@ -65,8 +67,8 @@ private:
         if (m_clicked)
             return;
         m_clicked = true;
-        Say("BANNER-LOADED");
         heyu::CSetupShellDlg* dlg = m_app.m_pMainWnd;
+        Say(dlg->banner()->pageShown() ? "BANNER-SHOWN" : "BANNER-MISSING");
         auto* page1 = dynamic_cast<heyu::CPage1*>(dlg->pages().at(heyu::CPage1::IDD));
         page1->folderEdit()->setText(qEnvironmentVariable("HEYU_INSTALL_DIR"));
         page1->installButton().click();
@@ -84,7 +86,6 @@ private:
 
 int main(int argc, char** argv) {
     heyu::PrepareApplicationStart();
-    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 

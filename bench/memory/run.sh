@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Memory of the installer and all its helper processes while it downloads with its banner shown
+# Memory of the installer while it downloads with its banner shown
 # (see memory.py). Usage: bench/memory/run.sh <build dir>
 # Last lines: "memory-xcb <MiB on Xvfb>", then "memory <MiB offscreen>".
 set -euo pipefail

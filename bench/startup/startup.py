@@ -6,10 +6,9 @@ spawned (CLOCK_MONOTONIC) to the monotonic time the child prints at its first wi
   shell    the installer's real application object, up to the first picture of the main window
            with the location page (bench_startup_shell)
   empty    a minimal Qt Widgets program showing an empty 460 x 302 window (bench_startup_empty)
-  webview  that window holding a web view loading the same banner page (bench_startup_webview)
-The banner page server answers on loopback. Rounds alternate the order of the three programs; one
-unrecorded warm-up round comes first. A round waits until every process of the one before it
-(the browser engine's child processes included) has ended.
+The banner page server answers on loopback. Rounds alternate the order of the programs; one
+unrecorded warm-up round comes first. A round waits until every process of the one before it has
+ended.
 All of it runs twice: on the offscreen platform, as the GUI tests run, and on an X server of its
 own (Xvfb, QT_QPA_PLATFORM=xcb), where a window that waited for OpenGL would show it.
 Last lines: "startup-xcb <median shell / median empty on Xvfb>" (when Xvfb is installed), then
@@ -42,8 +41,7 @@ def run_once(exe, env):
             painted = int(line.split()[1])
     if painted is None:
         sys.exit("%s: no first paint (exit %s): %s" % (exe, child.returncode, err.decode(errors="replace")[-2000:]))
-    # The browser engine's child processes end once their parent is gone; wait for them so they
-    # never run into the next measurement.
+    # Whatever the child started ends with it; nothing of it runs into the next measurement.
     deadline = time.monotonic() + 20
     while procfs.group_members(child.pid) and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -56,15 +54,14 @@ def measure(programs, env, rounds, label):
         run_once(programs[name], env)
     times = {name: [] for name in names}
     for r in range(rounds):
-        order = names[r % 3:] + names[:r % 3]
+        order = names[r % len(names):] + names[:r % len(names)]
         for name in order:
             times[name].append(run_once(programs[name], env))
         print("%s round %d: " % (label, r + 1) +
               ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
     med = {n: statistics.median(v) for n, v in times.items()}
-    print("%s median to first paint: installer %.1f ms, empty Qt window %.1f ms, "
-          "Qt window with web view %.1f ms" % (label, med["shell"], med["empty"], med["webview"]))
-    print("%s installer / window with web view: %.2f" % (label, med["shell"] / med["webview"]))
+    print("%s median to first paint: installer %.1f ms, empty Qt window %.1f ms"
+          % (label, med["shell"], med["empty"]))
     print("%s installer / empty window: %.2f (target: at most 2)" % (label, med["shell"] / med["empty"]),
           flush=True)
     return med["shell"] / med["empty"]
@@ -78,7 +75,6 @@ def main():
     programs = {
         "shell": find(build, "bench_startup_shell"),
         "empty": find(build, "bench_startup_empty"),
-        "webview": find(build, "bench_startup_webview"),
     }
 
     with tempfile.TemporaryDirectory(prefix="heyu-bench-startup.") as work:

@@ -4,7 +4,6 @@
 #include "first_paint.h"
 
 #include "shell/app_start.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/setup_shell_app.h"
@@ -16,7 +15,6 @@
 
 int main(int argc, char** argv) {
     heyu::PrepareApplicationStart();
-    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 

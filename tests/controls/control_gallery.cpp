@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -151,19 +152,20 @@ struct PageButton {
     bool tabStop;
 };
 
-const char kBannerPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>banner</title></head>
-<body style="margin:0;background:linear-gradient(135deg,#1b6fb3,#44a9e6);font-family:sans-serif;color:white">
-<div style="width:1400px;height:900px;padding:28px 34px;box-sizing:border-box">
-<div style="font-size:30px;font-weight:bold">欢迎使用禾屿聊天室</div>
-<div style="font-size:15px;margin-top:10px">这一页比横幅宽, 也比横幅高: 横幅里没有滚动条。</div>
-</div></body></html>)";
+// The sample banner of the demo site (scripts/demo.d), its pictures read from there.
+std::optional<heyu::BannerResource> SampleSiteFile(const QString& url) {
+    const QString name = QUrl(url).fileName();
+    QFile file(QStringLiteral(HEYU_DEMO_SITE "/") +
+               (name == QLatin1String("flash.jsp") ? QStringLiteral("flash.html") : name));
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return heyu::BannerResource{url, file.readAll()};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
@@ -283,32 +285,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The banner with a page wider and taller than itself.
+    // The banner with the demo site's sample page.
     {
-        QTemporaryDir site;
-        QFile page(site.filePath(QStringLiteral("banner.html")));
-        if (!page.open(QIODevice::WriteOnly) || page.write(kBannerPage) < 0)
-            return 1;
-        page.close();
         Scene window(QSize(460, 222), title);
         auto* view = new heyu::CHtmlViewEx(&window);
         view->setGeometry(1, 42, 458, 179);
-        view->SetSilent(true);
-        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-        view->Navigate(QUrl::fromLocalFile(page.fileName()).toString());
-        if (!Show(&window) || !loaded.wait(60000))
+        const auto page = SampleSiteFile(QStringLiteral("http://www.heyu.test/webClient/jsp/flash.jsp"));
+        if (!page)
             return 1;
-        // The page shows a moment after it has loaded: wait until the banner is no longer blank.
-        QImage shown;
-        for (int i = 0; i < 200; ++i) {
-            QTest::qWait(50);
-            shown = view->grab().toImage();
-            if (shown.pixel(200, 100) != qRgb(255, 255, 255))
-                break;
-        }
-        QImage composed = Capture(&window, window.rect()).convertToFormat(QImage::Format_RGB32);
-        QPainter(&composed).drawImage(1, 42, shown);
-        gallery.Add(QStringLiteral("banner"), QStringLiteral("横幅 banner view, page 1400 x 900"), composed);
+        view->ShowPage(heyu::BuildBannerContent(*page, window.devicePixelRatioF(), &SampleSiteFile));
+        if (!Show(&window))
+            return 1;
+        gallery.Add(QStringLiteral("banner"), QStringLiteral("横幅 banner view, the sample page"),
+                    Capture(&window, window.rect()));
     }
 
     return gallery.Overview() && skinOk ? 0 : 1;

@@ -19,6 +19,7 @@ Files ending in .html, .htm or .jsp are served as text/html, all others as appli
 Behaviours chosen by the path or the query of a request:
   /_status/<code>   answers <code> with the body "status <code> body"
   /_redirect        302 to /_status/200 with the body "redirect body"
+  /_endless         200 with a page that never ends (no length; bytes until the client leaves)
   ?nolength=1       no Content-Length: the body ends with the connection
   ?slow=BPS         sends the body at about BPS bytes per second
   ?cut=N            announces the whole length, sends N bytes and closes the connection
@@ -95,6 +96,8 @@ def main():
                 return self.answer(code, b"status %d body" % code)
             if path == "/_redirect":
                 return self.answer(302, b"redirect body", extra=[("Location", "/_status/200")])
+            if path == "/_endless":
+                return self.endless()
             unavailable = int(q.get("unavailable", ["0"])[0])
             asked[self.path] = asked.get(self.path, 0) + 1
             if asked[self.path] <= unavailable:
@@ -146,6 +149,19 @@ def main():
                     self.connection.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+
+        def endless(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = b"<p>" + b"x" * 1020 + b"</p>"
+            try:
+                while True:
+                    self.wfile.write(block * 64)
+            except (BrokenPipeError, ConnectionResetError):
+                return
 
     server = ThreadingServer((args.host, args.port), Handler)
     print("PORT %d" % server.server_address[1], flush=True)

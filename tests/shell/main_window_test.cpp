@@ -82,12 +82,7 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
         EXPECT_EQ(page->geometry(), QRect(1, 221, 458, 80));
     }
 
-    // The banner view comes from its module right after the window's first paint, into the same
-    // native window: it is not destroyed and made anew (it would vanish and come back).
-    const WId shownAs = m_dlg->winId();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
-    QTest::qWait(200);
-    EXPECT_EQ(m_dlg->winId(), shownAs);
+    ASSERT_NE(m_dlg->banner(), nullptr);
     if (OnSway()) { // and the compositor still shows it at its size
         const auto placed = PlacedByCompositor(kTitle);
         ASSERT_TRUE(placed);
@@ -126,11 +121,13 @@ TEST_F(MainWindow, TheBannerPageIsDrawnIntoTheWindow) {
     ASSERT_NO_FATAL_FAILURE(StartServers());
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     const WId shownAs = m_dlg->winId();
-    // The served page is one colour; the middle of the banner area shows it once the page is there.
+    // The served page is one colour, its body's; the middle and the corners of the banner area show
+    // it once the page is there, beyond the page's one word.
     const QColor page(0x3a, 0x8e, 0xe6);
     const auto bannerShows = [&] {
         const QImage shot = m_dlg->grab().toImage();
-        return QColor(shot.pixel(230, 130)) == page && QColor(shot.pixel(10, 50)) == page;
+        return QColor(shot.pixel(230, 130)) == page && QColor(shot.pixel(2, 219)) == page &&
+               QColor(shot.pixel(457, 44)) == page;
     };
     EXPECT_TRUE(WaitFor(bannerShows, 30000));
     EXPECT_EQ(m_dlg->winId(), shownAs);

@@ -13,7 +13,6 @@
 #include "platform/paths.h"
 #include "platform/run_log.h"
 #include "shell/app_start.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/process_end.h"
@@ -53,7 +52,6 @@ int main(int argc, char** argv) {
     }
     heyu::PrepareApplicationStart();
     heyu::OpenRunLog(); // as the installer's main opens it
-    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
     auto* app = new QApplication(argc, argv);
     (void)app;
 

@@ -22,7 +22,6 @@
 #include "install/report_settings.h"
 #include "platform/paths.h"
 #include "shell/app_start.h"
-#include "shell/banner_loader.h"
 #include "shell/banner_settings.h"
 #include "shell/page1.h"
 #include "shell/page3.h"
@@ -236,8 +235,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    heyu::PrepareApplicationStart(); // as heyu-setup starts
-    heyu::SetBannerModulePath(QStringLiteral(HEYU_BANNER_MODULE_BUILD_PATH));
+    heyu::PrepareApplicationStart();          // as heyu-setup starts
     auto* app = new QApplication(argc, argv); // never destroyed, as in heyu-setup
     (void)app;
 

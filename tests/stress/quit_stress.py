@@ -167,7 +167,6 @@ def one_run(k, args, world, rng):
     env = dict(os.environ)
     env.update({
         "QT_QPA_PLATFORM": "offscreen",
-        "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
         "HOME": os.path.join(run, "home"),
         "TMPDIR": os.path.join(run, "tmp"),
         "XDG_RUNTIME_DIR": os.path.join(run, "tmp"),

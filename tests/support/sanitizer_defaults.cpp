@@ -2,12 +2,9 @@
 // UBSAN_OPTIONS or TSAN_OPTIONS from the environment still applies over them. Without a sanitizer
 // nothing calls these functions.
 
-// Leaks are not looked for: the installer and the helpers end with _exit by design. The browser
-// engine (libQt6WebEngineCore, not built with the sanitizer) frees some of its own objects through
-// a type of another size, which would be reported as a new/delete type mismatch inside the engine
-// whenever a banner page closes: that one check is off, every other stays on.
+// Leaks are not looked for: the installer and the helpers end with _exit by design.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-    return "detect_leaks=0:abort_on_error=1:new_delete_type_mismatch=0";
+    return "detect_leaks=0:abort_on_error=1";
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() {
