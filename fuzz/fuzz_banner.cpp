@@ -25,6 +25,12 @@ constexpr char kSeparator[] = "\n--8<--\n";
 
 } // namespace
 
+// Fontconfig, which Qt asks for fallback faces, keeps its patterns in storage LeakSanitizer cannot
+// trace back to a live pointer; they are held for the life of the process, not lost per input.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication app(*argc, *argv);

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include <tuple>
@@ -110,12 +111,12 @@ void CSetupShellDlg::OnInitDialog() {
     SetAccessibleRole(this, QAccessible::Window);
 
     // The banner, directly under the title strip. Its page is fetched and made into a document on
-    // a thread of its own; the window neither waits for it nor depends on it.
+    // a thread of its own once the window has painted (see paintEvent); the window neither waits
+    // for it nor depends on it.
     m_pBanner = new CHtmlViewEx(this);
     m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
     m_pBanner->setGeometry(1, 42, 458, 179);
     m_pBanner->show();
-    m_pBanner->Navigate(BannerUrl());
 
     m_strTitleImage = ExtractSkinImage(132, QStringLiteral("heyu_title.png"));
     m_strCloseImage = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
@@ -187,6 +188,13 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
+    // The banner's thread loads libcurl and its libraries, and a page that arrives early would be
+    // laid out and decoded into the first paint: both would only delay the window showing. So the
+    // navigation waits for this paint.
+    if (!m_bBannerNavigated) {
+        m_bBannerNavigated = true;
+        QTimer::singleShot(0, m_pBanner, [banner = m_pBanner] { banner->Navigate(BannerUrl()); });
+    }
 }
 
 int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {

@@ -57,7 +57,7 @@ public:
     int OnNcHitTest(QPoint clientPoint) const;
 
     const std::map<int, IBuild*>& pages() const { return m_pages; }
-    // The banner view, made with the window.
+    // The banner view, made with the window and navigated after its first paint.
     CHtmlViewEx* banner() const { return m_pBanner; }
     ClrButton& closeButton() { return m_btnClose; }
     ClrButton& hideButton() { return m_btnTray; }
@@ -85,9 +85,10 @@ private:
     ClrButton m_btnClose;
     ClrButton m_btnTray;
     CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
-    std::map<int, IBuild*> m_pages;   // children: deleted with the window
-    CPage1* m_pLocation = nullptr;    // the location page among them
-    CPage2* m_pProgress = nullptr;    // the progress page among them
+    bool m_bBannerNavigated = false;
+    std::map<int, IBuild*> m_pages; // children: deleted with the window
+    CPage1* m_pLocation = nullptr;  // the location page among them
+    CPage2* m_pProgress = nullptr;  // the progress page among them
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;
