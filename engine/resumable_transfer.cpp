@@ -22,6 +22,8 @@ namespace heyu {
 
 namespace {
 
+// The same restrictions and receive size as every transfer of the engine (engine/downloader.cpp says
+// why): a manifest in clear text must not name any other scheme, redirects included.
 constexpr char kTransferProtocols[] = "http,https,ftp";
 constexpr long kReceiveBufferBytes = 512 * 1024;
 

@@ -18,7 +18,7 @@ namespace heyu::test {
 void ShellFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_TRUE(MakePrivateFolder(Path("tmp")));
-    for (const char* sub : {"run", "etc", "config", "data", "bin", "www/webClient/jsp", "ftp/Skin"})
+    for (const char* sub : {"run", "etc", "config", "data", "cache", "bin", "www/webClient/jsp", "ftp/Skin"})
         ASSERT_TRUE(QDir().mkpath(Path(sub)));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", Path("etc")));
@@ -28,6 +28,8 @@ void ShellFixture::SetUp() {
     ASSERT_TRUE(QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run")));
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
+    // Where a run keeps the package it fetches.
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", Path("cache")));
     SetExecutablePathForTesting(Path("bin/heyu-setup"));
     ResetOemIdCacheForTesting();
     ASSERT_TRUE(WriteFile(Path("bin/oem.ini"), "[oem]\nOemID=oem42\n"));

@@ -1,7 +1,7 @@
 // A private world for one shell test: temporary folders for TMPDIR, XDG_RUNTIME_DIR,
-// XDG_CONFIG_DIRS, XDG_CONFIG_HOME and XDG_DATA_HOME, the installer's path, real servers on loopback (the
-// update server over FTP, one HTTP server for the package, the statistics reports and the banner page), and
-// the seams that would otherwise open boxes, quit the test's event loop or start programs.
+// XDG_CONFIG_DIRS, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME, the installer's path, real servers on
+// loopback (the update server over FTP, one HTTP server for the package, the statistics reports and the
+// banner page), and the seams that would otherwise open boxes, quit the test's event loop or start programs.
 #pragma once
 
 #include "engine/settings.h"
