@@ -37,6 +37,9 @@ TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
         junk[i] = static_cast<char>(x);
     }
     ASSERT_TRUE(test::WriteFile(path("ftp/Skin/dlheyu.txt"), junk));
+    // The size is under test here, not the manifest's time limit: a sanitizer build on a busy
+    // machine may take longer than that for 50 MB.
+    Settings().manifestTimeLimitS = kRunLimitMs / 1000;
     const QString folder = path("inst/app");
     snapshot();
 
@@ -60,6 +63,7 @@ TEST_F(ManifestSizeTest, HundredThousandMirrorsAreAllProbedAndTheOneThatAnswersW
         urls << m_refusing->url("http", QStringLiteral("m%1/heyu_setup.exe").arg(i));
     urls << mirrorUrl();
     serveManifest(urls, Md5Of(m_package));
+    Settings().manifestTimeLimitS = kRunLimitMs / 1000; // as above: the size is under test
     const QString folder = path("inst/app");
     snapshot();
 
