@@ -40,9 +40,10 @@ public:
     void OnDownloadProgress(qint64 total, qint64 received);
     void OnInstallStatus(InstallStatus status, qint64 detail);
     void OnInstallState(InstallState state, FailureCause cause);
-    // Asks "是否退出安装?"; on Yes reports the cancel and quits. Every way of closing the window
-    // while a run goes on comes here; `how` names it for the log.
+    // The quit button: AskToQuit.
     void OnCancelInstall();
+    // Asks "是否退出安装?"; on Yes reports the cancel and quits. Every way of closing the window
+    // while a run goes on comes here too; `how` names it for the log.
     void AskToQuit(const QString& how);
     void OnHideToTray();
 

@@ -36,6 +36,9 @@ TEST_F(ManifestSizeTest, FiftyMegabytesOfJunkFallBackToTheBuiltInUrl) {
         junk[i] = static_cast<char>(x);
     }
     ASSERT_TRUE(test::WriteFile(path("ftp/Skin/dlheyu.txt"), junk));
+    // The size is under test here, not the manifest's time limit: a sanitizer build on a busy
+    // machine may take longer than that for 50 MB.
+    Settings().manifestTimeLimitS = kRunLimitMs / 1000;
     const QString folder = path("inst/app");
     snapshot();
 
@@ -68,6 +71,7 @@ TEST_F(ManifestSizeTest, OfHundredThousandMirrorsTheSixtyFourthIsTheLastProbed) 
         text += QByteArray::number(i) + '=' + urls[i].toUtf8() + "\r\n";
     ASSERT_GT(text.size(), kManifestSizeCap);
     ASSERT_TRUE(test::WriteFile(path("ftp/Skin/dlheyu.txt"), text));
+    Settings().manifestTimeLimitS = kRunLimitMs / 1000; // as above: the size is under test
     const QString folder = path("inst/app");
     snapshot();
 
