@@ -496,7 +496,6 @@ TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePac
     const auto size = static_cast<WPARAM>(m_package.size());
     std::size_t firstState = out.messages.size();
     std::size_t progress = 0;
-    std::size_t lastProgress = 0;
     for (std::size_t i = 0; i < out.messages.size(); ++i) {
         const auto& m = out.messages[i];
         if (m.message == WM_INSTALL_STATE && firstState == out.messages.size())
@@ -504,7 +503,6 @@ TEST_F(InstallRunTest, ProgressReachesThePageBeforeTheStatesAndCountsTheWholePac
         if (m.message != WM_DOWNLOAD_PROGRESS)
             continue;
         ++progress;
-        lastProgress = i;
         EXPECT_LT(i, firstState) << "progress after a state message";
         EXPECT_EQ(m.wParam, size);
         EXPECT_LE(static_cast<WPARAM>(m.lParam), size);

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"SignedByAnotherKey",
                    [](SignatureCheckTest& t) {
                        t.serve(Md5Of(t.m_package), publish::SignPackage(DigestsOf(t.m_package), t.inAWeek(),
-                                                                        *t.m_stranger.secret));
+                                                                        100, *t.m_stranger.secret));
                    },
                    "no publisher key of this installer made the signature (bad-signature)", false},
         RefusalRow{"Malformed",
