@@ -146,8 +146,11 @@ Stop BeginBody(Attempt& a) {
 
     const qint64 whole = a.state.total;
     if (whole > 0 && (whole > a.request.limit || (a.request.sizeIsSigned && whole != a.request.limit))) {
-        RunLog(QStringLiteral("the server announces %1 bytes, more than the %2 the package may have")
-                   .arg(QString::number(whole), QString::number(a.request.limit)));
+        RunLog(
+            (whole > a.request.limit
+                 ? QStringLiteral("the server announces %1 bytes, more than the %2 the package may have")
+                 : QStringLiteral("the server announces %1 bytes, not the %2 the package is signed to have"))
+                .arg(QString::number(whole), QString::number(a.request.limit)));
         return Stop::TooLarge;
     }
     // Refused before the transfer rather than after the disk filled.

@@ -71,7 +71,7 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
     if (m_startTicks < 0)
         m_startTicks = MonotonicTicks();
     const PackageIdentity want{entry.url, entry.md5, entry.sign.sha256, entry.sign.size, {}, {}};
-    RunLog(QStringLiteral("download %1 into %2").arg(entry.url, m_cache.packagePath()));
+    RunLog(QStringLiteral("download %1 into %2").arg(MaskedUrl(entry.url), m_cache.packagePath()));
     TransferState state;
     UniqueFd file = m_cache.open(want, state);
     if (!file)

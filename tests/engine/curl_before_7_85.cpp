@@ -81,5 +81,11 @@ int curl_url_get(Handle url, int part, char** text, unsigned int flags) {
 void curl_free(void* p) {
     Entry<void (*)(void*)>("curl_free")(p);
 }
+void* curl_slist_append(void* list, const char* text) {
+    return Entry<void* (*)(void*, const char*)>("curl_slist_append")(list, text);
+}
+void curl_slist_free_all(void* list) {
+    Entry<void (*)(void*)>("curl_slist_free_all")(list);
+}
 
 } // extern "C"

@@ -207,13 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                               R"(outcome: failed, the setup program failed)"}),
                {}},
         // No digest and a transfer cut short: the verdict does not claim the package runs.
+        // Every source breaks off: with no digest nothing incomplete is run.
         LogRow{"TransferBrokenOffWithNoDigest",
-               [](InstallRunFixture& f) { f.serveManifest({f.mirrorUrl("?cut=4096")}, QString()); },
-               AfterManifest({R"(digest verdict: no expected digest, only a complete transfer is run )"
-                              R"(\(report type 3\))",
-                              R"(the transfer did not complete: with no digest to check, nothing is run)",
-                              R"(WM_INSTALL_STATE 0 sent)",
-                              R"(outcome: failed, no server delivered the package)"}),
+               [](InstallRunFixture& f) {
+                   f.serveManifest({f.mirrorUrl("?cut=4096")}, QString());
+                   Settings().defaultPackageUrl = f.m_http->base("http") + "/heyu_setup.exe?cut=4096";
+               },
+               AfterManifest(
+                   {R"(attempt 1 at @http/mirror/heyu_setup\.exe\?cut=4096 from byte 0: broken off, .*)",
+                    R"(trying the next source: @http/heyu_setup\.exe\?cut=4096)",
+                    R"(no package was fetched \(report type 3\))", R"(WM_INSTALL_STATE 0 sent)",
+                    R"(outcome: failed, no server delivered the package)"}),
                {"run unchecked", "stage setup run"}},
         LogRow{"UpdateServerUnreachable",
                [](InstallRunFixture& f) {

@@ -303,8 +303,9 @@ TEST(StatementRules, StartAsTheBuildGaveThem) {
 struct RefusalRow {
     const char* name;
     std::function<void(SignatureCheckTest&)> arrange;
-    const char* logged; // the reason in the run log's line
-    bool fetched;       // the package was requested
+    const char* logged;      // the reason in the run log's line
+    bool fetched;            // the package was requested
+    bool inTransfer = false; // refused by the transfer itself, as the statement bounds it
 };
 
 void PrintTo(const RefusalRow& row, std::ostream* os) {
@@ -342,8 +343,9 @@ TEST_P(SignatureRefusal, LogsWhichCheckFailed) {
     EXPECT_EQ(!downloads().empty(), row.fetched);
 
     const QString log = QString::fromUtf8(test::ReadFile(m_log));
-    const QString prefix = row.fetched ? QStringLiteral("signature refused: ")
-                                       : QStringLiteral("signature refused before the download of ");
+    const QString prefix = row.inTransfer ? QString()
+                           : row.fetched  ? QStringLiteral("signature refused: ")
+                                          : QStringLiteral("signature refused before the download of ");
     const QRegularExpression line(QRegularExpression::escape(prefix) + ".*" +
                                   QRegularExpression::escape(QString::fromUtf8(row.logged)));
     EXPECT_TRUE(log.contains(line)) << log.toStdString();
@@ -380,12 +382,15 @@ INSTANTIATE_TEST_SUITE_P(
                        t.serve(Md5Of(t.m_package), sign);
                    },
                    "the signed statement is not of its form (malformed)", false},
+        // The signed size bounds the transfer: an announced length other than it ends the
+        // transfer before the body, and a body that ends short of it is a transfer broken off.
         RefusalRow{"SizeDiffers",
                    [](SignatureCheckTest& t) {
-                       t.servePackage("mirror/heyu_setup.exe", t.m_package + "x");
-                       t.serve(Md5Of(t.m_package + "x"), t.signPackage(t.m_package, t.inAWeek()));
+                       const QByteArray shorter = t.m_package.chopped(1);
+                       t.servePackage("mirror/heyu_setup.exe", shorter);
+                       t.serve(Md5Of(shorter), t.signPackage(t.m_package, t.inAWeek()));
                    },
-                   "the package's size differs from the signed one (size-differs)", true},
+                   "the package is signed to have", true, true},
         RefusalRow{"DigestDiffers",
                    [](SignatureCheckTest& t) {
                        QByteArray tampered = t.m_package;

@@ -45,12 +45,20 @@ class InstallRoad : public WindowFixture, public ::testing::WithParamInterface<R
 TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
     const RoadRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartServers());
-    // The built-in package URL never answers until the test opens it: mirror selection waits for
-    // that probe, so the worker is held before its first progress message.
+    // The manifest's one mirror takes no connection until the test opens it: mirror selection
+    // waits for its probe, so the worker is held before its first progress message. Opened, it
+    // still sends nothing: its transfer stalls, and the mirror is left for the built-in URL.
     BlackholeListener hold;
     ASSERT_TRUE(hold.ok());
-    Settings().defaultPackageUrl = hold.url("http", "heyu_setup.exe");
+    const QByteArray md5 =
+        QCryptographicHash::hash(ReadFile(SamplePackage()), QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(
+        WriteFile(Path("ftp/Skin/dlheyu.txt"), "[DLurl]\r\n0=" + hold.url("http", "heyu_setup.exe").toUtf8() +
+                                                   "\r\n[MD5]\r\nMd5=" + md5 + "\r\n"));
     Settings().connectTimeoutMs = 120000;
+    Settings().downloadStallTimeoutS = 1;
+    Settings().attemptsWithoutProgress = 1;
+    Settings().retryFirstDelayMs = 10;
 
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
     const QString typed = Path(row.typed);
@@ -58,6 +66,10 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
     EXPECT_EQ(VisiblePages(), std::vector<int>{132});
     EXPECT_EQ(page1()->GetInstallDir(), typed);
     EXPECT_EQ(page2()->progressBar().pos(), 0);
+    // The run says what it does until the first progress: the manifest has come, and selection
+    // waits for the held probe. Progress posted from here on cannot be overtaken by those words.
+    ASSERT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"正在选择下载服务器..."); }, 30000))
+        << Status().toStdString();
 
     struct Progress {
         std::int64_t total, received;

@@ -104,8 +104,10 @@ QString DownloadSlowly(QuitWhileInstalling& t) {
 void DownloadCutShort(QuitWhileInstalling& t, const QString& folder) {
     EXPECT_TRUE(t.PackageRequested());
     EXPECT_EQ(t.ReportsOfType(REPORT_MD5_MATCH), 0);
-    // The partial package stays where the download left it.
-    const QFileInfo package(folder + "heyuheyu-setup");
+    // The partial package stays in the user's cache folder for the next run to continue; nothing
+    // of it is in the installation folder.
+    EXPECT_FALSE(QFileInfo::exists(folder + "heyuheyu-setup"));
+    const QFileInfo package(t.Path("cache/heyu-setup/heyuheyu-setup"));
     EXPECT_TRUE(package.exists());
     EXPECT_LT(package.size(), QFileInfo(QuitWhileInstalling::SamplePackage()).size());
 }

@@ -164,6 +164,7 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     ASSERT_TRUE(manifestServer->ok());
     Settings().manifestUrl = manifestServer->url("ftp", "Skin/dlheyu.txt");
     ClickInstall(Path("inst/app"));
+    ASSERT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"正在连接服务器..."); }, 30000));
     PostProgress(1'000'000, 250'000);
     QAccessibleInterface* status = Iface(GetDlgItem(page2(), 1002));
     EXPECT_EQ(status->text(QAccessible::Name), "正在下载禾屿，进度25%");
