@@ -3,6 +3,8 @@
 // name meanwhile.
 #include "fault_fixture.h"
 
+#include "vsftpd_server.h"
+
 #include "install/report.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -18,6 +21,7 @@ namespace {
 
 using test::FaultRunFixture;
 using test::Md5Of;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr qint64 kMiB = 1 << 20;
@@ -69,6 +73,60 @@ TEST_F(PackageCacheTest, SecondRunContinuesThePartialPackage) {
             EXPECT_GE(qint64(m.lParam), partial);
             break;
         }
+    EXPECT_FALSE(QFile::exists(CachedPackage()));
+    EXPECT_FALSE(QFile::exists(CachedPackageRecord()));
+}
+
+// The bytes of `file` that vsftpd's log says it sent, over all its completed downloads.
+qint64 BytesSent(const test::VsftpdServer& server, const QString& file) {
+    const QRegularExpression done(QStringLiteral(R"(OK DOWNLOAD: Client "[^"]*", "%1", (\d+) bytes)")
+                                      .arg(QRegularExpression::escape(file)));
+    qint64 sent = 0;
+    for (auto it = done.globalMatch(server.logText()); it.hasNext();)
+        sent += it.next().captured(1).toLongLong();
+    return sent;
+}
+
+// The same over the production FTP server: the first run's transfer is broken off by an FTP server
+// on the mirror's port; the second run finds vsftpd there, holding the same file, and continues the
+// partial package with REST, so vsftpd sends only the rest.
+TEST_F(PackageCacheTest, SecondRunContinuesThePartialPackageFromVsftpd) {
+    if (const QString why = test::VsftpdServer::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    m_package = paddedPackage(4 * kMiB);
+    ASSERT_TRUE(test::WriteFile(path("ftp-root/mirror/heyu_setup.exe"), m_package));
+    const int port = test::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1").arg(port);
+    serveManifest({base + "/mirror/heyu_setup.exe"}, Md5Of(m_package));
+    Settings().defaultPackageUrl = base + "/missing.exe";
+
+    test::ServerProcess& cutting =
+        startServer("ftp_server.py", {"--root", path("ftp-root"), "--port", QString::number(port),
+                                      "--cut-after", QString::number(kMiB)});
+    ASSERT_TRUE(cutting.ok());
+    const int attempts = Settings().attemptsPerMirror;
+    Settings().attemptsPerMirror = 1;
+    const test::RunOutcome first = run(path("inst/app"));
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(first.states, std::vector<int>{0});
+    const qint64 partial = QFileInfo(CachedPackage()).size();
+    ASSERT_GT(partial, 0);
+    EXPECT_LE(partial, kMiB);
+    cutting.stop();
+
+    test::VsftpdServer vsftpd(path("vsftpd"), path("ftp-root"), port);
+    ASSERT_TRUE(vsftpd.ok());
+    Settings().attemptsPerMirror = attempts;
+    const test::RunOutcome second = run(path("inst/app"));
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.states, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(reportTypes(), (std::vector<int>{REPORT_MD5_MISMATCH, REPORT_MD5_MATCH}));
+    const QString log = vsftpd.logText();
+    EXPECT_THAT(log.toStdString(), HasSubstr(QStringLiteral("\"REST %1\"").arg(partial).toStdString()));
+    EXPECT_EQ(BytesSent(vsftpd, "/mirror/heyu_setup.exe"), m_package.size() - partial)
+        << "vsftpd did not send exactly the rest of the package:\n"
+        << log.toStdString();
     EXPECT_FALSE(QFile::exists(CachedPackage()));
     EXPECT_FALSE(QFile::exists(CachedPackageRecord()));
 }

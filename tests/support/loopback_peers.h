@@ -56,6 +56,12 @@ private:
     bool m_full = false;
 };
 
+// A loopback port nobody listens on right now. A server started a moment later binds it; on a test
+// machine nothing else takes it in between. 0 when none could be had.
+int FreeLoopbackPort();
+// True when a connect to 127.0.0.1:`port` succeeds now.
+bool LoopbackAccepts(int port);
+
 // True when a non-blocking connect to 127.0.0.1:`port` is still not made after `waitMs`.
 bool ConnectTimesOut(int port, int waitMs);
 

@@ -1,9 +1,8 @@
 #include "nginx_server.h"
 
+#include "loopback_peers.h"
 #include "server_process.h"
 #include "test_env.h"
-
-#include "platform/unique_fd.h"
 
 #include <gtest/gtest.h>
 
@@ -11,48 +10,18 @@
 #include <QDir>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace heyu::test {
 
-namespace {
-
-// A port nobody listens on right now. nginx binds it a moment later; on a test machine nothing
-// else takes it in between.
-int FreePort() {
-    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
-} // namespace
-
 NginxServer::NginxServer(const QString& work, const QString& extra, const std::optional<NginxTls>& tls,
                          const QString& httpExtra)
     : m_tls(tls.has_value()) {
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     if (port <= 0 || !QDir().mkpath(work + "/www") || !QDir().mkpath(work + "/logs")) {
         ADD_FAILURE() << "cannot prepare nginx in " << work.toStdString();
         return;
@@ -109,7 +78,7 @@ http {
     }
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        if (Accepts(port)) {
+        if (LoopbackAccepts(port)) {
             m_port = port;
             return;
         }

@@ -18,7 +18,7 @@
 
 namespace heyu::test {
 
-pid_t StartChild(const QStringList& argv, int stdoutFd) {
+pid_t StartChild(const QStringList& argv, int stdoutFd, int stderrFd) {
     std::vector<QByteArray> argBytes;
     for (const QString& a : argv)
         argBytes.push_back(a.toUtf8());
@@ -38,6 +38,8 @@ pid_t StartChild(const QStringList& argv, int stdoutFd) {
             ::_exit(127);
         if (stdoutFd >= 0)
             ::dup2(stdoutFd, STDOUT_FILENO); // dup2 clears close-on-exec on the copy
+        if (stderrFd >= 0)
+            ::dup2(stderrFd, STDERR_FILENO);
         ::execv(cargv[0], cargv.data());
         ::_exit(127);
     }

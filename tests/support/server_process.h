@@ -12,11 +12,11 @@
 namespace heyu::test {
 
 // Starts the program argv[0] with `argv` as a child that is killed with this process, its
-// standard output going to `stdoutFd` when that is given. fork + exec rather than posix_spawn or
-// QProcess: both of those start the child on the parent's memory (clone with CLONE_VM), which
-// ThreadSanitizer cannot follow, and its view of the parent's locks is corrupted from then on. A
-// plain fork it handles. Returns the child's pid, or -1 with errno set.
-pid_t StartChild(const QStringList& argv, int stdoutFd = -1);
+// standard output going to `stdoutFd` and its standard error to `stderrFd` when those are given. fork + exec
+// rather than posix_spawn or QProcess: both of those start the child on the parent's memory (clone with
+// CLONE_VM), which ThreadSanitizer cannot follow, and its view of the parent's locks is corrupted from then
+// on. A plain fork it handles. Returns the child's pid, or -1 with errno set.
+pid_t StartChild(const QStringList& argv, int stdoutFd = -1, int stderrFd = -1);
 
 class ServerProcess {
 public:
