@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -46,6 +47,24 @@ QByteArray ConfigWith(const QStringList& overrides) {
     return config + overrides.join(u'\n').toUtf8() + '\n';
 }
 
+// Gives everything below `root` read (and for folders search) permission for all.
+bool MakeReadableByAll(const QString& root) {
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray name = QFile::encodeName(it.next());
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode))
+            continue;
+        const mode_t add = S_ISDIR(st.st_mode) ? 0555 : 0444;
+        if (::chmod(name.constData(), (st.st_mode & 07777) | add) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString VsftpdServer::Unavailable() {
@@ -67,7 +86,7 @@ VsftpdServer::VsftpdServer(const QString& work, const QString& root, int port, c
     const int passive = std::min(FreeLoopbackPort(), 65535 - kPassivePorts);
     if (port <= 0 || passive <= 0 || !QDir().mkpath(work + "/empty") || !QDir().mkpath(root) ||
         ::chmod(QFile::encodeName(work + "/empty").constData(), 0755) != 0 ||
-        ::chmod(QFile::encodeName(root).constData(), 0755) != 0) {
+        ::chmod(QFile::encodeName(root).constData(), 0755) != 0 || !MakeReadableByAll(root)) {
         ADD_FAILURE() << "cannot prepare vsftpd in " << work.toStdString();
         return;
     }

@@ -18,8 +18,9 @@ public:
 
     // Serves `root` read-only to the anonymous user on 127.0.0.1 at `port` (0 = a free one);
     // configuration, log and the empty folder for the server's own chroot go into `work`. Each of
-    // `overrides` ("name=value") replaces that setting. `root` is given mode 0755: vsftpd refuses
-    // a root the anonymous user could write, and serves only what everybody may read. Fails the
+    // `overrides` ("name=value") replaces that setting. `root` is given mode 0755 (vsftpd refuses
+    // a root the anonymous user could write) and everything below it is made readable by all
+    // (vsftpd serves nothing else to the anonymous user), whatever the umask was. Fails the
     // current test when vsftpd does not come up within 15 seconds.
     VsftpdServer(const QString& work, const QString& root, int port = 0, const QStringList& overrides = {});
     ~VsftpdServer();
