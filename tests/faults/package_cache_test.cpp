@@ -21,7 +21,6 @@ namespace {
 
 using test::FaultRunFixture;
 using test::Md5Of;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr qint64 kMiB = 1 << 20;
@@ -123,7 +122,7 @@ TEST_F(PackageCacheTest, SecondRunContinuesThePartialPackageFromVsftpd) {
     EXPECT_EQ(second.states, (std::vector<int>{-1, 1}));
     EXPECT_EQ(reportTypes(), (std::vector<int>{REPORT_MD5_MISMATCH, REPORT_MD5_MATCH}));
     const QString log = vsftpd.logText();
-    EXPECT_THAT(log.toStdString(), HasSubstr(QStringLiteral("\"REST %1\"").arg(partial).toStdString()));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"REST %1\"").arg(partial))) << "no REST at the partial's size";
     EXPECT_EQ(BytesSent(vsftpd, "/mirror/heyu_setup.exe"), m_package.size() - partial)
         << "vsftpd did not send exactly the rest of the package:\n"
         << log.toStdString();
