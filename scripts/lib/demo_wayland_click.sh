@@ -4,7 +4,7 @@
 # Enter in the folder box with a virtual keyboard (the box has the focus and Enter installs),
 # watches the download, waits for the finish page, clicks "完成" with a virtual pointer and waits
 # for the installer to end.
-#   demo_wayland_click.sh <build folder> <installer pid> <install folder> <package file name>
+#   demo_wayland_click.sh <build folder> <installer pid> <install folder> <package file>
 #                         <package size> <screenshot folder> <banner server log>
 set -euo pipefail
 build=$1 pid=$2 folder=$3 package=$4 size=$5 shots=$6 banner_log=$7
@@ -102,7 +102,7 @@ banner_requested() { grep -q '/webClient/jsp/flash.jsp' "$banner_log" 2>/dev/nul
 
 downloaded_past() { # <percent>
   local have
-  have=$(stat -c %s "$folder/$package" 2>/dev/null || echo 0)
+  have=$(stat -c %s "$package" 2>/dev/null || echo 0)
   ((have * 100 >= size * $1))
 }
 

@@ -11,8 +11,9 @@ plus runs at any moment; most quit with the progress page's quit button (confirm
 close button. Every run checks:
   - the process ended by itself with exit status 0 and no sanitizer report;
   - it ended within 10 s of the quit;
-  - a quit confirmed on the progress page reached the statistics server as report type 4 (and a
-    close sent none);
+  - a quit confirmed on the progress page, or a close while the run went on (which asks the same
+    question), reached the statistics server as report type 4, and a close that asked nothing sent
+    none;
   - a setup program that had started still finishes on its own;
   - no process of the run other than that setup program outlives it by more than 10 s.
 Prints one line per run and a summary; exits 1 when any run failed.
@@ -213,13 +214,18 @@ def one_run(k, args, world, rng):
         problems.append("modal loop never ended")
 
     reports = reports_of(world["stats_log"], oemid)
+    asked = any(l.startswith("ASKED ") for l in lines)
     if used == "cancel":
-        if not any(l.startswith("ASKED ") for l in lines):
+        if not asked:
             problems.append("quit question not asked")
         if "4" not in reports:
             problems.append("no cancel report (type 4)")
+    elif asked:
+        # A close while the run goes on asks as the quit button does; confirmed, it reports the cancel.
+        if "4" not in reports:
+            problems.append("no cancel report (type 4) for a confirmed close")
     elif "4" in reports:
-        problems.append("a cancel report for a close")
+        problems.append("a cancel report for a close that asked nothing")
 
     # What outlives the installer: a setup program already started goes on and finishes; nothing
     # else of the run may stay.
