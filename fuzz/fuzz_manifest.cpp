@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(e.url == heyu::ProfileString(ini, QStringLiteral("DLurl"), QString::number(i), QString(),
                                            heyu::kManifestUrlCapacity));
     }
-    Check(heyu::ProfileString(ini, QStringLiteral("DLurl"), QString::number(entries.size()), QString(),
-                              heyu::kManifestUrlCapacity)
-              .isEmpty());
+    // The list ends at the first gap, at a URL holding a control character, or at the cap.
+    Check(entries.size() <= static_cast<std::size_t>(heyu::kManifestMirrorCap));
+    if (entries.size() < static_cast<std::size_t>(heyu::kManifestMirrorCap)) {
+        const QString next =
+            heyu::ProfileString(ini, QStringLiteral("DLurl"), QString::number(entries.size()), QString(),
+                                heyu::kManifestUrlCapacity);
+        Check(next.isEmpty() || std::any_of(next.cbegin(), next.cend(),
+                                            [](QChar c) { return c.category() == QChar::Other_Control; }));
+    }
     return 0;
 }
