@@ -9,6 +9,7 @@ namespace {
 struct Noted {
     std::mutex mutex;
     QString outcome = QStringLiteral("nothing installed, no installation was started");
+    bool decidedByUser = false;
 };
 
 Noted& Slot() {
@@ -21,7 +22,21 @@ Noted& Slot() {
 void NoteRunOutcome(const QString& outcome) {
     Noted& noted = Slot();
     std::lock_guard<std::mutex> lock(noted.mutex);
+    if (!noted.decidedByUser)
+        noted.outcome = outcome;
+}
+
+void NoteUserOutcome(const QString& outcome) {
+    Noted& noted = Slot();
+    std::lock_guard<std::mutex> lock(noted.mutex);
     noted.outcome = outcome;
+    noted.decidedByUser = true;
+}
+
+void NoteRunStarted() {
+    Noted& noted = Slot();
+    std::lock_guard<std::mutex> lock(noted.mutex);
+    noted.decidedByUser = false;
 }
 
 QString RunOutcome() {

@@ -7,8 +7,16 @@
 
 namespace heyu {
 
-// Replaces the outcome noted so far. Safe from any thread.
+// Replaces the outcome noted so far, unless the user has decided the run's outcome. Safe from any
+// thread.
 void NoteRunOutcome(const QString& outcome);
+
+// The outcome the user decided (a quit confirmed while the run goes on). It stands against what the
+// worker, still busy until the process ends, notes afterwards.
+void NoteUserOutcome(const QString& outcome);
+
+// A run starts: what the user decided about an earlier one no longer stands.
+void NoteRunStarted();
 
 // The last outcome noted; before any, that no installation was started.
 QString RunOutcome();

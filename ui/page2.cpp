@@ -61,6 +61,7 @@ void CPage2::StartPage(const QString& installDir) {
     m_btnHide.SetCaption(kHideCaption);
     // The install button that was pressed is gone; a second key press must not hide the window.
     m_btnCancel.setFocus(Qt::OtherFocusReason);
+    NoteRunStarted();
     StartInstallThread(InstallJob{GetSafeHwnd(), installDir});
 }
 
@@ -157,7 +158,7 @@ void CPage2::AskToQuit(const QString& how) {
         return;
     RunLog(QStringLiteral("the user quits (%1)").arg(how));
     if (m_bRunning)
-        NoteRunOutcome(QStringLiteral("cancelled by the user (%1) during the installation").arg(how));
+        NoteUserOutcome(QStringLiteral("cancelled by the user (%1) during the installation").arg(how));
     // The report can take up to the connect time-out: hide first so the window does not seem frozen.
     if (QWidget* top = window(); top != this) {
         top->hide();
