@@ -82,16 +82,16 @@ bool IsHttp(const Attempt& a) {
 bool ParseContentRange(const QByteArray& value, qint64& first, qint64& total) {
     if (!value.startsWith("bytes "))
         return false;
-    const QByteArray spec = value.mid(6);
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray range = value.mid(6);
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return false;
     bool ok = false;
-    first = spec.left(dash).toLongLong(&ok);
+    first = range.left(dash).toLongLong(&ok);
     if (!ok)
         return false;
-    const QByteArray t = spec.mid(slash + 1);
+    const QByteArray t = range.mid(slash + 1);
     total = t == "*" ? 0 : t.toLongLong(&ok);
     return ok;
 }

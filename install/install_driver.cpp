@@ -6,6 +6,7 @@
 #include "install/install_status.h"
 #include "install/package_cache.h"
 #include "install/package_delivery.h"
+#include "install/page_messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_log.h"
@@ -62,11 +63,7 @@ void SendState(const InstallJob& job, InstallState state, FailureCause cause = F
         NoteRunOutcome(outcome);
         RunLog(QStringLiteral("outcome: ") + outcome);
     }
-    SendMessage(job.m_hWnd, WM_INSTALL_STATE, value, static_cast<LPARAM>(cause));
-}
-
-void PostStatus(const InstallJob& job, InstallStatus status, LPARAM detail = 0) {
-    PostMessage(job.m_hWnd, WM_INSTALL_STATUS, static_cast<WPARAM>(status), detail);
+    SendInstallState(job.m_hWnd, state, cause);
 }
 
 // The folder as the file system will see it: UTF-8 without loss. Lone surrogates would be
@@ -111,9 +108,9 @@ bool RunSteps(InstallJob& job, bool& finished) {
 
     std::vector<MirrorEntry> entries;
     RunLog(QStringLiteral("stage mirror selection"));
-    PostStatus(job, InstallStatus::ConnectingServer);
+    PostInstallStatus(job.m_hWnd, InstallStatus::ConnectingServer);
     try {
-        entries = SelectMirrors([&job] { PostStatus(job, InstallStatus::SelectingMirror); });
+        entries = SelectMirrors([&job] { PostInstallStatus(job.m_hWnd, InstallStatus::SelectingMirror); });
     } catch (...) {
         RunLog(QStringLiteral("mirror selection ended by an exception"));
         return fail(FailureCause::Network); // before any report: nothing was downloaded

@@ -3,6 +3,7 @@
 #include "engine/masked_url.h"
 #include "install/package_check.h"
 #include "install/package_fetch.h"
+#include "install/page_messages.h"
 #include "install/publisher_keys.h"
 #include "install/report.h"
 #include "platform/run_log.h"
@@ -15,11 +16,6 @@ namespace {
 
 QString ProcPath(int fd) {
     return QStringLiteral("/proc/self/fd/") + QString::number(fd);
-}
-
-void PostStatus(WindowHandle window, InstallStatus status, LPARAM detail) {
-    if (IsWindow(window))
-        PostMessage(window, WM_INSTALL_STATUS, static_cast<WPARAM>(status), detail);
 }
 
 } // namespace
@@ -42,7 +38,7 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
             continue;
         if (tried > 0) {
             RunLog(QStringLiteral("trying the next source: %1").arg(MaskedUrl(entry.url)));
-            PostStatus(page, InstallStatus::NextMirror, tried + 1);
+            PostInstallStatus(page, InstallStatus::NextMirror, tried + 1);
         }
         // A statement that cannot hold for any package (none, expired, made by no key of ours)
         // refuses the run before a byte is fetched; the report has gone out.
@@ -81,7 +77,7 @@ Delivery DeliverPackage(PackageCache& cache, WindowHandle page, const std::vecto
             delivery.cause = FailureCause::Folder;
             return delivery;
         }
-        PostStatus(page, InstallStatus::CheckingPackage, 0);
+        PostInstallStatus(page, InstallStatus::CheckingPackage, 0);
         verdict = JudgePackage(ProcPath(readOnly.get()), entry.md5, entry.sign);
         if (verdict && *verdict != REPORT_MD5_MISMATCH) {
             ReportVerdict(*verdict);

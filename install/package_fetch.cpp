@@ -3,6 +3,7 @@
 #include "engine/masked_url.h"
 #include "engine/settings.h"
 #include "install/install_status.h"
+#include "install/page_messages.h"
 #include "platform/clock.h"
 #include "platform/run_log.h"
 
@@ -46,11 +47,6 @@ bool LastingRefusal(const AttemptResult& r) {
            r.status != 429;
 }
 
-void PostStatus(WindowHandle window, InstallStatus status, LPARAM detail) {
-    if (IsWindow(window))
-        PostMessage(window, WM_INSTALL_STATUS, static_cast<WPARAM>(status), detail);
-}
-
 bool RoomFor(int fd, qint64 bytes) {
     struct statvfs vfs {};
     return bytes <= 0 || ::fstatvfs(fd, &vfs) != 0 || qint64(vfs.f_bavail) * qint64(vfs.f_frsize) >= bytes;
@@ -85,8 +81,7 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
         state.total = signedSize;
         if (state.have == signedSize) {
             RunLog(QStringLiteral("the partial package is already whole"));
-            if (IsWindow(m_notify))
-                PostMessage(m_notify, WM_DOWNLOAD_PROGRESS, signedSize, signedSize);
+            PostDownloadProgress(m_notify, signedSize, signedSize);
             return {FetchEnd::Fetched, std::move(file)};
         }
         if (!RoomFor(file.get(), signedSize - state.have)) {
@@ -103,7 +98,7 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
     request.notify = m_notify;
     request.bodyStarts = [&](const TransferState& now) {
         if (now.restarted)
-            PostStatus(m_notify, InstallStatus::Restarting, 0);
+            PostInstallStatus(m_notify, InstallStatus::Restarting, 0);
         PackageIdentity id = want;
         id.etag = now.etag;
         id.lastModified = now.lastModified;
@@ -140,7 +135,7 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
             state = TransferState{};
             state.total = signedSize;
             furthest = 0;
-            PostStatus(m_notify, InstallStatus::Restarting, 0);
+            PostInstallStatus(m_notify, InstallStatus::Restarting, 0);
             continue;
         case AttemptEnd::ServerError:
         case AttemptEnd::Broken:
@@ -163,7 +158,7 @@ FetchResult PackageFetcher::fetch(const MirrorEntry& entry) {
             RunLog(QStringLiteral("no more retries: the time for them is spent"));
             return {FetchEnd::Failed, {}};
         }
-        PostStatus(m_notify, InstallStatus::Retrying, (delayMs + 999) / 1000);
+        PostInstallStatus(m_notify, InstallStatus::Retrying, (delayMs + 999) / 1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         delayMs = std::min(delayMs * 2, settings.retryMaxDelayMs);
     }
