@@ -1,10 +1,14 @@
 #include "loopback_peers.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace heyu::test {
@@ -128,6 +132,21 @@ bool LoopbackAccepts(int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool WaitUntilServerAccepts(pid_t& pid, int port, int waitMs) {
+    QDeadlineTimer deadline(waitMs);
+    while (!deadline.hasExpired()) {
+        if (LoopbackAccepts(port))
+            return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 bool ConnectTimesOut(int port, int waitMs) {

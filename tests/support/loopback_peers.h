@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <thread>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace heyu::test {
@@ -61,6 +63,9 @@ private:
 int FreeLoopbackPort();
 // True when a connect to 127.0.0.1:`port` succeeds now.
 bool LoopbackAccepts(int port);
+// Waits up to `waitMs` for the server started as `pid` to accept at 127.0.0.1:`port`. False when
+// it does not; `pid` turns -1 when the server has ended (and been reaped) meanwhile.
+bool WaitUntilServerAccepts(pid_t& pid, int port, int waitMs);
 
 // True when a non-blocking connect to 127.0.0.1:`port` is still not made after `waitMs`.
 bool ConnectTimesOut(int port, int waitMs);

@@ -76,18 +76,9 @@ http {
         ADD_FAILURE() << "cannot start nginx";
         return;
     }
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        if (LoopbackAccepts(port)) {
-            m_port = port;
-            return;
-        }
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            break;
-        }
-        QThread::msleep(20);
+    if (WaitUntilServerAccepts(m_pid, port, 15000)) {
+        m_port = port;
+        return;
     }
     ADD_FAILURE() << "nginx did not come up: " << ReadFile(work + "/logs/error.log").toStdString();
 }
