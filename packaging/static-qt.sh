@@ -13,6 +13,7 @@ qtbase_options=(
   -no-icu -no-opengl -no-feature-vulkan -no-glib -no-gtk -dbus-runtime
   -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -system-freetype -fontconfig -xcb
   -no-feature-sql -no-cups -no-feature-printsupport -no-feature-sessionmanager
+  -no-feature-network -no-feature-xml -no-feature-concurrent -no-feature-testlib
 )
 dev_packages=(
   dpkg-dev libxcb1-dev libx11-xcb-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-keysyms1-dev
