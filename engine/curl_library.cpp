@@ -17,7 +17,7 @@ template <typename Fn> bool Resolve(void* library, const char* name, Fn& fn) {
 }
 
 // The names tried, in order: Debian's two flavours with the same interface, OpenSSL's and then
-// GnuTLS's. A desktop has one or the other, and either verifies against the system's certificate
+// GnuTLS's. A desktop usually has at least one, and either verifies against the system's certificate
 // store. Only a test names others, before the first load.
 struct Names {
     std::mutex mutex;

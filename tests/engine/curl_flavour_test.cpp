@@ -11,17 +11,23 @@
 #include "test_certificates.h"
 #include "test_env.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+// gtest's own switch between fork and clone for a death test's child, not in its public headers.
+GTEST_DECLARE_bool_(death_test_use_fork);
 
 namespace heyu {
 namespace {
@@ -47,8 +53,9 @@ protected:
     // The row, in the process that runs it.
     void Run(const FlavourCase& c) {
         ASSERT_TRUE(m_dir.isValid());
-        if (c.names)
+        if (c.names) {
             ASSERT_TRUE(SetCurlLibraryNamesForTesting(*c.names));
+        }
         test::ScopedEnv state("XDG_STATE_HOME", path("state"));
         test::ScopedEnv noProxy("no_proxy", "*");
         const QString log = OpenRunLog();
@@ -73,8 +80,9 @@ protected:
         const QByteArray maps = ReadFile("/proc/self/maps");
         EXPECT_TRUE(maps.contains(QByteArray("/") + loaded)) << loaded;
         for (const char* other : {"/libcurl.so.4", "/libcurl-gnutls.so.4"})
-            if (QByteArray("/") + loaded != other)
+            if (QByteArray("/") + loaded != other) {
                 EXPECT_FALSE(maps.contains(other)) << other;
+            }
 
         test::TestCertificates certificates(path("tls"));
         ASSERT_TRUE(certificates.ok());
@@ -91,7 +99,9 @@ protected:
         CDownloader downloader;
         EXPECT_EQ(downloader.Download(nginx.base() + "/package.bin", path("package.bin"), WindowHandle{}), 1);
         EXPECT_EQ(downloader.GetTransferOutcome(), TransferOutcome::Complete);
-        EXPECT_EQ(ReadFile(path("package.bin")), payload);
+        const QByteArray body = ReadFile(path("package.bin"));
+        EXPECT_EQ(body.size(), payload.size());
+        EXPECT_TRUE(body == payload);
     }
 
     void AttemptNoTransfer() {
@@ -107,25 +117,32 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Ends the row's process with its verdict; the parent sees a failure as exit status 1 and shows
-// what the row printed.
-[[noreturn]] void ExitWithVerdict() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+// Runs the row and ends its process: exit status 1 when an assertion failed. gtest reports nothing
+// from a death test's child, so the row's failures go to standard error, which the parent shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& row) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        row();
+    }
+    bool failed = false;
+    for (int i = 0; i < results.size(); ++i) {
+        if (results.GetTestPartResult(i).failed()) {
+            failed = true;
+            std::cerr << results.GetTestPartResult(i) << '\n';
+        }
+    }
+    std::cerr.flush();
+    ::_exit(failed ? 1 : 0);
 }
 
 TEST_P(CurlFlavour, LoadsInAProcessOfItsOwn) {
     // Re-executed rather than forked from this process, which may have loaded a library already;
     // fork, not clone, so that a sanitizer follows the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GTEST_FLAG_SET(death_test_use_fork, true);
-    EXPECT_EXIT(
-        {
-            Run(GetParam());
-            ExitWithVerdict();
-        },
-        ::testing::ExitedWithCode(0), "");
+    ::testing::GTEST_FLAG(death_test_use_fork) = true;
+    EXPECT_EXIT(RunAndExit([this] { Run(GetParam()); }), ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,7 +47,7 @@ TEST_F(NoCurl, TheLocationPageSaysSoAndNoRunStarts) {
     EXPECT_EQ(VisiblePages(), std::vector<int>{CPage1::IDD});
 
     ClickInstall(Path("product"));
-    ASSERT_EQ(m_notices.size(), 2u);
+    EXPECT_EQ(m_notices.size(), 2u);
     EXPECT_EQ(m_notices.back().text, kCurlMissing);
     EXPECT_EQ(m_notices.back().caption, QString::fromUtf16(u"提示"));
     PumpEvents(300);
