@@ -3,6 +3,7 @@
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "controls/skin_paint.h"
+#include "engine/curl_library.h"
 #include "res/resources.h"
 #include "shell/banner_settings.h"
 #include "shell/notification_area.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace heyu {
@@ -166,6 +169,18 @@ void CSetupShellDlg::OnInitDialog() {
 
 namespace {
 
+// Loads libcurl on a thread of its own and tells `hwnd` when there is none. Without a thread the
+// install button's own check still stops a run that could fetch nothing.
+void CheckCurl(WindowHandle hwnd) {
+    try {
+        std::thread([hwnd] {
+            if (!Curl())
+                PostMessage(hwnd, WM_CURL_MISSING, 0, 0);
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
 // The page to show comes without an argument: the one page that takes one is started through
 // installRequested.
 void ShowPageByMessage(CSetupShellDlg& dlg, int pageId) {
@@ -181,6 +196,7 @@ bool CSetupShellDlg::event(QEvent* e) {
         Route<WM_TRAY_NOTIFY, &CSetupShellDlg::OnTrayNotify>(),
         Route<WM_HIDE_TO_TRAY, &CSetupShellDlg::OnHideToTrayRequest>(),
         Route<WM_LAUNCH_PRODUCT, &CSetupShellDlg::OnLaunchProduct>(),
+        Route<WM_CURL_MISSING, &CSetupShellDlg::OnCurlMissing>(),
     };
     return DispatchWindowMessage(*this, e, kRoutes) || QWidget::event(e);
 }
@@ -188,12 +204,13 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
-    // The banner's thread loads libcurl and its libraries, and a page that arrives early would be
-    // laid out and decoded into the first paint: both would only delay the window showing. So the
-    // navigation waits for this paint.
-    if (!m_bBannerNavigated) {
-        m_bBannerNavigated = true;
+    // Loading libcurl and its libraries, and a banner page that arrives early and is laid out and
+    // decoded into the first paint, would only delay the window showing. So the banner's
+    // navigation and the check for libcurl wait for this paint.
+    if (!m_bPainted) {
+        m_bPainted = true;
         QTimer::singleShot(0, m_pBanner, [banner = m_pBanner] { banner->Navigate(BannerUrl()); });
+        CheckCurl(GetSafeHwnd());
     }
 }
 
@@ -300,6 +317,11 @@ void CSetupShellDlg::OnCancel() {
     if (finish != m_pages.end() && finish->second->IsPageVisible())
         SendMessage(GetSafeHwnd(), WM_LAUNCH_PRODUCT, 0, 0);
     EndDialog(IDCANCEL);
+}
+
+void CSetupShellDlg::OnCurlMissing() {
+    if (m_pLocation)
+        m_pLocation->OnCurlMissing();
 }
 
 void CSetupShellDlg::OnLaunchProduct() {

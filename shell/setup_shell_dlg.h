@@ -49,6 +49,7 @@ public:
     int OnTrayNotify(int iconId, int mouseMessage);
     void OnHideToTrayRequest();
     void OnLaunchProduct();
+    void OnCurlMissing();
     void OnHideClicked();
     void OnCancel();
     // Closing by any way (close button, Escape, the window system's close, the tray's menu):
@@ -85,7 +86,8 @@ private:
     ClrButton m_btnClose;
     ClrButton m_btnTray;
     CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
-    bool m_bBannerNavigated = false;
+    // The first paint is done: what waits for it has been started.
+    bool m_bPainted = false;
     std::map<int, IBuild*> m_pages; // children: deleted with the window
     CPage1* m_pLocation = nullptr;  // the location page among them
     CPage2* m_pProgress = nullptr;  // the progress page among them
