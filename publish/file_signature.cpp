@@ -161,14 +161,15 @@ FileCheck CheckFile(const QString& file, const std::vector<PublicKey>& keys) {
         check.problems.push_back(QStringLiteral("cannot read %1: %2").arg(sigPath, sigFile.errorString()));
     } else {
         const QByteArray signature = sigFile.read(crypto_sign_BYTES + 1);
-        if (signature.size() != crypto_sign_BYTES) {
+        if (signature.size() != static_cast<qsizetype>(crypto_sign_BYTES)) {
             check.problems.push_back(
                 QStringLiteral("%1 is no signature: a raw Ed25519 signature of %2 bytes was expected, it "
                                "holds %3")
                     .arg(sigPath)
                     .arg(crypto_sign_BYTES)
-                    .arg(signature.size() > crypto_sign_BYTES ? QStringLiteral("more")
-                                                              : QString::number(signature.size())));
+                    .arg(signature.size() > static_cast<qsizetype>(crypto_sign_BYTES)
+                             ? QStringLiteral("more")
+                             : QString::number(signature.size())));
         } else {
             for (const PublicKey& key : keys) {
                 if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),

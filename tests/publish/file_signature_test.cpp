@@ -62,11 +62,11 @@ public:
 
 TEST_F(SignedFile, TheSignatureIsRawEd25519OverTheWholeFile) {
     const QByteArray signature = ReadFile(sigPath());
-    ASSERT_EQ(signature.size(), crypto_sign_BYTES);
+    ASSERT_EQ(signature.size(), static_cast<qsizetype>(crypto_sign_BYTES));
     const std::optional<PublicKey> key = ParsePublicKey(m_publicKey.toStdString());
     ASSERT_TRUE(key.has_value());
     const QByteArray file = ReadFile(path(kInstaller));
-    ASSERT_EQ(sodium_init() >= 0, true);
+    ASSERT_GE(sodium_init(), 0);
     EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                           reinterpret_cast<const unsigned char*>(file.constData()),
                                           static_cast<unsigned long long>(file.size()), key->data()),

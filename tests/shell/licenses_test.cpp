@@ -8,21 +8,21 @@
 namespace heyu {
 namespace {
 
-struct Run {
+struct SetupRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
 // heyu-setup with the arguments given, with no display of any kind to connect to.
-Run RunWithoutDisplay(const QStringList& args) {
+SetupRun RunWithoutDisplay(const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"})
         env.remove(QString::fromLatin1(name));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(HEYU_SETUP_EXE), args);
-    Run run;
+    SetupRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -37,12 +37,12 @@ Run RunWithoutDisplay(const QStringList& args) {
 
 class Licenses : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_run = new Run(RunWithoutDisplay({"--licenses"})); }
+    static void SetUpTestSuite() { s_run = new SetupRun(RunWithoutDisplay({"--licenses"})); }
     static void TearDownTestSuite() { delete s_run; }
-    static Run* s_run;
+    static SetupRun* s_run;
 };
 
-Run* Licenses::s_run = nullptr;
+SetupRun* Licenses::s_run = nullptr;
 
 TEST_F(Licenses, ArePrintedWithoutADisplayAndExitZero) {
     EXPECT_EQ(s_run->exitCode, 0) << s_run->err.toStdString();
