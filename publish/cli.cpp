@@ -212,6 +212,52 @@ ParsedArgs Parse(const QStringList& args, const QStringList& valued, const QStri
     return parsed;
 }
 
+// The keys of --key and --keys-file; the built-in ones when neither is given.
+std::optional<std::vector<PublicKey>> KeysOf(const ParsedArgs& parsed, QString* error, bool* ioError) {
+    std::vector<PublicKey> keys;
+    const QStringList keyTexts = parsed.all(QStringLiteral("--key"));
+    const QStringList keyFiles = parsed.all(QStringLiteral("--keys-file"));
+    if (keyTexts.isEmpty() && keyFiles.isEmpty())
+        return PublisherKeys();
+    for (const QString& text : keyTexts) {
+        const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(text.toStdString());
+        if (!parsedKeys || parsedKeys->empty()) {
+            *error = QStringLiteral("--key %1 is no public key (base64 of 32 bytes)").arg(text);
+            return std::nullopt;
+        }
+        keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
+    }
+    for (const QString& path : keyFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the keys file %1: %2").arg(path, file.errorString());
+            *ioError = true;
+            return std::nullopt;
+        }
+        const std::size_t before = keys.size();
+        int lineNumber = 0;
+        for (const QByteArray& rawLine : file.read(1 << 20).split('\n')) {
+            ++lineNumber;
+            const QByteArray line = rawLine.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(line.toStdString());
+            if (!parsedKeys || parsedKeys->empty()) {
+                *error = QStringLiteral("%1:%2 holds no public key (base64 of 32 bytes)")
+                             .arg(path)
+                             .arg(lineNumber);
+                return std::nullopt;
+            }
+            keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
+        }
+        if (keys.size() == before) {
+            *error = QStringLiteral("the keys file %1 holds no key").arg(path);
+            return std::nullopt;
+        }
+    }
+    return keys;
+}
+
 class Command {
 public:
     Command(std::FILE* out, std::FILE* err) : m_out(out), m_err(err) {}
@@ -347,18 +393,12 @@ int Command::check(const QStringList& args) const {
     CheckOptions options;
     options.quick = parsed.flag(QStringLiteral("--quick"));
     options.nowUnix = NowUnixSeconds();
-    const QStringList keyTexts = parsed.all(QStringLiteral("--key"));
-    if (keyTexts.isEmpty()) {
-        options.keys = PublisherKeys();
-    } else {
-        for (const QString& text : keyTexts) {
-            const std::optional<std::vector<PublicKey>> keys = ParsePublicKeyList(text.toStdString());
-            if (!keys || keys->empty())
-                return fail(kExitUsage,
-                            QStringLiteral("--key %1 is no public key (base64 of 32 bytes)").arg(text));
-            options.keys.insert(options.keys.end(), keys->begin(), keys->end());
-        }
-    }
+    QString keyError;
+    bool keyIoError = false;
+    const std::optional<std::vector<PublicKey>> keys = KeysOf(parsed, &keyError, &keyIoError);
+    if (!keys)
+        return fail(kExitUsage, keyError);
+    options.keys = *keys;
     if (const std::optional<QString> timeout = parsed.one(QStringLiteral("--timeout"))) {
         bool ok = false;
         const int seconds = timeout->toInt(&ok);
@@ -434,51 +474,6 @@ int Command::stats(const QStringList& args) const {
         print(StatsTable(tally.rows(), tally.malformed()));
     }
     return status;
-}
-
-// The keys of --key and --keys-file; the built-in ones when neither is given.
-std::optional<std::vector<PublicKey>> KeysOf(const ParsedArgs& parsed, QString* error, bool* ioError) {
-    std::vector<PublicKey> keys;
-    const QStringList keyTexts = parsed.all(QStringLiteral("--key"));
-    const QStringList keyFiles = parsed.all(QStringLiteral("--keys-file"));
-    if (keyTexts.isEmpty() && keyFiles.isEmpty())
-        return PublisherKeys();
-    for (const QString& text : keyTexts) {
-        const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(text.toStdString());
-        if (!parsedKeys || parsedKeys->empty()) {
-            *error = QStringLiteral("--key %1 is no public key (base64 of 32 bytes)").arg(text);
-            return std::nullopt;
-        }
-        keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
-    }
-    for (const QString& path : keyFiles) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the keys file %1: %2").arg(path, file.errorString());
-            *ioError = true;
-            return std::nullopt;
-        }
-        int lineNumber = 0;
-        for (const QByteArray& rawLine : file.read(1 << 20).split('\n')) {
-            ++lineNumber;
-            const QByteArray line = rawLine.trimmed();
-            if (line.isEmpty() || line.startsWith('#'))
-                continue;
-            const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(line.toStdString());
-            if (!parsedKeys || parsedKeys->empty()) {
-                *error = QStringLiteral("%1:%2 holds no public key (base64 of 32 bytes)")
-                             .arg(path)
-                             .arg(lineNumber);
-                return std::nullopt;
-            }
-            keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
-        }
-        if (keys.empty()) {
-            *error = QStringLiteral("the keys file %1 holds no key").arg(path);
-            return std::nullopt;
-        }
-    }
-    return keys;
 }
 
 int Command::signFile(const QStringList& args) const {
