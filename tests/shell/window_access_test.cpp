@@ -119,6 +119,10 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "禾屿极速在线安装");
+    // Minimised too (Qt names a minimised window by its icon text).
+    m_dlg->showMinimized();
+    EXPECT_EQ(window->text(QAccessible::Name), "禾屿极速在线安装");
+    m_dlg->showNormal();
 
     struct Row {
         QObject* control;
