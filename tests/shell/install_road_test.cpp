@@ -3,7 +3,6 @@
 // failure path; quitting while the worker runs.
 #include "window_fixture.h"
 
-
 #include "install/report.h"
 #include "loopback_peers.h"
 #include "platform/registry.h"
