@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -64,6 +65,10 @@ public:
     ClrButton& hideButton() { return m_btnTray; }
     bool trayIconAdded() const { return m_bTrayAdded; }
     QSystemTrayIcon* trayIcon() const { return m_pTray; }
+    // From a minimise request until it is known whether the window left the screen.
+    bool minimiseCheckPending() const { return m_minimiseCheck.isActive(); }
+    // Once a minimise left the window on the screen: the desktop can neither hide nor minimise it.
+    bool staysOnScreen() const { return m_bStaysOnScreen; }
 
 protected:
     bool event(QEvent* e) override;
@@ -79,6 +84,8 @@ private:
     void OnInitDialog();
     void AddTrayIcon();
     void TellWhileAway(const QString& text);
+    void CheckMinimised();
+    void TellWhyItStays();
 
     QString m_strTitleImage;
     QString m_strCloseImage;
@@ -94,6 +101,8 @@ private:
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;
+    QTimer m_minimiseCheck;
+    bool m_bStaysOnScreen = false;
 
     bool m_bCreated = false;
     QEventLoop* m_pModalLoop = nullptr;
