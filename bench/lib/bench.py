@@ -24,12 +24,16 @@ def find(build, name):
 
 
 class Xvfb:
-    """An X server of its own on a free display, ended with the context."""
+    """An X server of its own on a free display, ended with the context; `options` are added to
+    its command line."""
+
+    def __init__(self, *options):
+        self.options = list(options)
 
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                        "-nolisten", "tcp"] + self.options, pass_fds=(write_fd,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:

@@ -1,8 +1,8 @@
 // Times the first picture of a program's window from outside the program: watches the root window
 // of $DISPLAY for new top-level windows, follows each with a DAMAGE object, and at the first damage
 // to one that has been mapped (its program drew into it) prints
-// "FIRST-DAMAGE <CLOCK_MONOTONIC ns> <width>x<height>" and ends. Prints "READY" once it watches,
-// so that the program to be timed is started only then.
+// "FIRST-DAMAGE <CLOCK_MONOTONIC ns> <window's WxH> <damaged area's WxH+X+Y>" and ends. Prints
+// "READY" once it watches, so that the program to be timed is started only then.
 //   first_damage    (built by bench/package/package.py with cc ... -lXdamage -lX11)
 #define _POSIX_C_SOURCE 200809L // clock_gettime
 
@@ -78,8 +78,10 @@ int main(void) {
             if (t && t->mapped) {
                 struct timespec now;
                 clock_gettime(CLOCK_MONOTONIC, &now);
-                printf("FIRST-DAMAGE %lld %dx%d\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                       damage->geometry.width, damage->geometry.height);
+                printf("FIRST-DAMAGE %lld %dx%d %dx%d+%d+%d\n",
+                       (long long)now.tv_sec * 1000000000LL + now.tv_nsec, damage->geometry.width,
+                       damage->geometry.height, damage->area.width, damage->area.height, damage->area.x,
+                       damage->area.y);
                 fflush(stdout);
                 return 0;
             }

@@ -120,8 +120,8 @@ def first_paint_ms(exe, env, watcher, log, sizes):
         watch.wait()
     if not line.startswith("FIRST-DAMAGE "):
         sys.exit("%s: no picture of its window (exit %s); its output: %s" % (exe, child.returncode, log.name))
-    _, painted, size = line.split()
-    sizes.add(size)
+    _, painted, window, area = line.split()
+    sizes.add("%s (first damage %s)" % (window, area))
     return (int(painted) - started) / 1e6
 
 
@@ -248,7 +248,9 @@ def inside(work, packaged, build_exe, watcher, rounds):
         f.write("127.0.0.1 localhost\n" + "".join("127.0.0.1 %s\n" % h for h in HOSTS))
     subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
     programs = {"packaged": packaged, "build": build_exe}
-    with Xvfb() as display:
+    # The server goes on as it is when its last client leaves, instead of starting afresh while
+    # the next round's watcher connects.
+    with Xvfb("-noreset") as display:
         paint = first_paint(programs, work, display, watcher, rounds)
         mib = memory(programs, work, display)
     print("memory packaged %.1f MiB, build tree %.1f MiB" % (mib["packaged"], mib["build"]))
