@@ -47,6 +47,9 @@ SIDES = ("packaged", "build")  # the file users download; the build tree's heyu-
 PACKAGE_MIB = 64
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
 SAMPLES = 5
+# Rounds of first paint: on a loaded machine the same program on both sides came out between 0.87
+# and 1.13 in 9 rounds, between 0.85 and 1.03 in 21.
+ROUNDS = 21
 SIZE_TARGET_MB, FIRST_PAINT_TARGET, MEMORY_TARGET_MIB = 20, 1.2, 40
 
 
@@ -277,7 +280,7 @@ def main():
         sys.exit("usage: run.sh <packaged file> <build dir> [rounds]")
     packaged = os.path.abspath(sys.argv[1])
     build_exe = os.path.abspath(os.path.join(sys.argv[2], "shell", "heyu-setup"))
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 9
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else ROUNDS
     for exe in (packaged, build_exe):
         if not os.access(exe, os.X_OK):
             sys.exit("%s is no program" % exe)
