@@ -43,7 +43,6 @@ import tree_memory  # noqa: E402
 HOSTS = ("update.heyu.example", "download.heyu.example", "www.heyu.example")
 TITLE = "禾屿极速在线安装"
 CLICK_THROUGH = os.path.join(HERE, "..", "..", "scripts", "demo.d", "click-through")
-SIDES = ("packaged", "build")  # the file users download; the build tree's heyu-setup
 PACKAGE_MIB = 64
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
 SAMPLES = 5
@@ -61,6 +60,13 @@ def gzip_bytes(path):
     if gz.wait() != 0:
         sys.exit("gzip failed on %s" % path)
     return total
+
+
+def fail(message, log):
+    """Ends the bench with `message` and the end of what the program printed (the work folder goes)."""
+    with open(log, "rb") as f:
+        f.seek(max(0, os.path.getsize(log) - 2000))
+        sys.exit("%s; the program's last output:\n%s" % (message, f.read().decode(errors="replace")))
 
 
 def click_through_point(name):
@@ -122,7 +128,8 @@ def first_paint_ms(exe, env, watcher, log, sizes):
         watch.kill()
         watch.wait()
     if not line.startswith("FIRST-DAMAGE "):
-        sys.exit("%s: no picture of its window (exit %s); its output: %s" % (exe, child.returncode, log.name))
+        log.flush()
+        fail("%s: no picture of its window (exit %s)" % (exe, child.returncode), log.name)
     _, painted, window, area = line.split()
     sizes.add("%s (first damage %s)" % (window, area))
     return (int(painted) - started) / 1e6
@@ -148,16 +155,16 @@ def first_paint(programs, work, display, watcher, rounds):
 # --- memory while downloading
 
 
-def wait_until(timeout, what, check, child):
+def wait_until(timeout, what, check, child, log):
     deadline = time.monotonic() + timeout
     while True:
         found = check()
         if found:
             return found
         if child.poll() is not None:
-            sys.exit("the installer ended (exit %s) while waiting for the %s" % (child.returncode, what))
+            fail("the installer ended (exit %s) while waiting for the %s" % (child.returncode, what), log)
         if time.monotonic() > deadline:
-            sys.exit("no %s after %d s" % (what, timeout))
+            fail("no %s after %d s" % (what, timeout), log)
         time.sleep(0.2)
 
 
@@ -207,24 +214,29 @@ def memory_while_downloading(name, exe, work, www, display):
     folder = os.path.join(work, "memory-" + name)
     env = program_env(folder, display)
     server_log = os.path.join(folder, "requests.log")
+    log_path = os.path.join(folder, "installer.log")
     button = [int(click_through_point(v)) for v in ("button_x", "button_y")]
-    with HttpServer(www, "--port", "80", "--rate", str(RATE), "--log", server_log), \
-            open(os.path.join(folder, "installer.log"), "ab") as log:
+    banner = click_through_point("banner")
+    with HttpServer(www, "--port", "80", "--rate", str(RATE), "--log", server_log), open(log_path, "ab") as log:
         child = start(exe, env, log)
+
+        def wait(timeout, what, check):
+            return wait_until(timeout, what, check, child, log_path)
+
         try:
-            origin = wait_until(60, "installer window", lambda: window_origin(display), child)
-            wait_until(30, "banner request", lambda: requested(server_log, "/webClient/jsp/flash.jsp"), child)
-            wait_until(30, "banner shown", lambda: settled(display, origin, click_through_point("banner")), child)
+            origin = wait(60, "installer window", lambda: window_origin(display))
+            wait(30, "banner request", lambda: requested(server_log, "/webClient/jsp/flash.jsp"))
+            wait(30, "banner shown", lambda: settled(display, origin, banner))
             xdotool(display, "mousemove", str(origin[0] + button[0]), str(origin[1] + button[1]))
             time.sleep(0.4)
             xdotool(display, "click", "1")
-            wait_until(60, "download under way", lambda: largest_file(env["XDG_CACHE_HOME"]) >= 1 << 20, child)
+            wait(60, "download under way", lambda: largest_file(env["XDG_CACHE_HOME"]) >= 1 << 20)
             time.sleep(2)
             parts = tree_memory.largest_sample(child.pid, SAMPLES)
             if child.poll() is not None:
-                sys.exit("%s: the installer ended during the measurement" % name)
+                fail("%s: the installer ended during the measurement" % name, log_path)
             if largest_file(env["XDG_CACHE_HOME"]) >= PACKAGE_MIB << 20:
-                sys.exit("%s: the download ended during the measurement" % name)
+                fail("%s: the download ended during the measurement" % name, log_path)
         finally:
             end(child)
     return tree_memory.report("memory " + name, parts, MEMORY_TARGET_MIB)
