@@ -53,7 +53,7 @@ ANONYMOUS, FILES, SHARED_MEMORY = range(3)
 
 def resident_frames(pid):
     """Maps each physical page (frame number) resident in `pid` to (kind, figure it is shown apart
-    in or None). None when the frame numbers are hidden (only root may read them)."""
+    in or None, mapped file or ""). None when the frame numbers are hidden (only root may read them)."""
     frames, seen_nonzero = {}, False
     program = program_file(pid)
     try:
@@ -83,7 +83,7 @@ def resident_frames(pid):
                     # Bit 61: a page of a file or of shared memory; otherwise anonymous, the copies
                     # made on write of a file's private mapping (relocated data) included.
                     kind = (SHARED_MEMORY if shared else FILES) if entry >> 61 & 1 else ANONYMOUS
-                    frames[frame] = (kind, apart)
+                    frames[frame] = (kind, apart, mapping[2] if mapping[2].startswith("/") else "")
     except OSError:
         return {}
     return frames if seen_nonzero or not frames else None
@@ -100,7 +100,7 @@ def tree_pss_kib(pids):
     result = {}
     for pid, own in frames.items():
         totals = [0.0] * (4 + APART)
-        for frame, (kind, apart) in own.items():
+        for frame, (kind, apart, _) in own.items():
             share = PAGE / 1024 / sharers[frame]
             totals[0] += share
             totals[1 + kind] += share
@@ -108,6 +108,21 @@ def tree_pss_kib(pids):
                 totals[4 + apart] += share
         result[pid] = tuple(totals)
     return result
+
+
+def files_pss_kib(pids):
+    """Pss of each file mapped by the processes of `pids` (its pages split among them only, anonymous
+    copies left out), in KiB, largest first; None when the frame numbers are hidden."""
+    frames = {pid: resident_frames(pid) for pid in pids}
+    if any(f is None for f in frames.values()):
+        return None
+    sharers = collections.Counter(frame for f in frames.values() for frame in f)
+    files = collections.Counter()
+    for own in frames.values():
+        for frame, (kind, _, path) in own.items():
+            if kind != ANONYMOUS and path:
+                files[path] += PAGE / 1024 / sharers[frame]
+    return files.most_common()
 
 
 def apart_pss_kib(pid):

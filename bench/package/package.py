@@ -37,7 +37,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
-from bench import HttpServer, Xvfb, alternating_rounds, banner_site, private_env, wait_group_ended  # noqa: E402
+from bench import HttpServer, Xvfb, alternating_rounds, banner_site, private_env, procfs, wait_group_ended  # noqa: E402,E501
 import tree_memory  # noqa: E402
 
 HOSTS = ("update.heyu.example", "download.heyu.example", "www.heyu.example")
@@ -46,6 +46,7 @@ CLICK_THROUGH = os.path.join(HERE, "..", "..", "scripts", "demo.d", "click-throu
 PACKAGE_MIB = 64
 RATE = 2 << 20  # bytes per second: the download lasts about half a minute
 SAMPLES = 5
+FILES_SHOWN = 8  # the mapped files that weigh most, listed after a memory sample
 # Rounds of first paint: on a loaded machine the same program on both sides came out between 0.87
 # and 1.13 in 9 rounds, between 0.85 and 1.03 in 21.
 ROUNDS = 21
@@ -233,12 +234,15 @@ def memory_while_downloading(name, exe, work, www, display):
             wait(60, "download under way", lambda: largest_file(env["XDG_CACHE_HOME"]) >= 1 << 20)
             time.sleep(2)
             parts = tree_memory.largest_sample(child.pid, SAMPLES)
+            files = tree_memory.files_pss_kib(procfs.tree(child.pid))
             if child.poll() is not None:
                 fail("%s: the installer ended during the measurement" % name, log_path)
             if largest_file(env["XDG_CACHE_HOME"]) >= PACKAGE_MIB << 20:
                 fail("%s: the download ended during the measurement" % name, log_path)
         finally:
             end(child)
+    for path, kib in (files or [])[:FILES_SHOWN]:
+        print("memory %s     %5.1f MiB  %s" % (name, kib / 1024, path))
     return tree_memory.report("memory " + name, parts, MEMORY_TARGET_MIB)
 
 
