@@ -6,6 +6,7 @@
 
 namespace heyu {
 
+#if defined(QT_STATIC)
 namespace {
 
 void TakeBackThemeName() {
@@ -13,6 +14,7 @@ void TakeBackThemeName() {
 }
 
 } // namespace
+#endif
 
 void UseDesktopPortalThemeWhereLinkedIn() {
 #if defined(QT_STATIC)
