@@ -43,6 +43,10 @@ void SetOwnPluginFolders() {
 } // namespace
 
 QStringList OwnPluginFolders() {
+    // A plugin built for a shared Qt (the desktop's own, through QT_PLUGIN_PATH) would bring a
+    // second Qt into a static one: a static build's plugins are all linked in.
+    if (kPluginsLinkedIn)
+        return {};
     QStringList folders;
     // A folder named by the environment is the user's own choice, but not root's to inherit.
     if (!RunsAsRoot()) {
@@ -54,12 +58,10 @@ QStringList OwnPluginFolders() {
         }
     }
     // The path comes from the qt.conf compiled into the program (see qt.conf.in), never from one
-    // beside it. A static build's plugins are linked in: it loads none from any folder.
-    if (!kPluginsLinkedIn) {
-        const QString own = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).canonicalPath();
-        if (!own.isEmpty() && !folders.contains(own))
-            folders.append(own);
-    }
+    // beside it.
+    const QString own = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).canonicalPath();
+    if (!own.isEmpty() && !folders.contains(own))
+        folders.append(own);
     return folders;
 }
 

@@ -8,8 +8,8 @@
 
 namespace heyu {
 
-// The plugin folders to use: Qt's own (none in a static build), after the folders of
-// QT_PLUGIN_PATH when the process does not run as root.
+// The plugin folders to use: Qt's own, after the folders of QT_PLUGIN_PATH when the process does
+// not run as root; none at all in a static build.
 QStringList OwnPluginFolders();
 
 // Call before the application object exists: drops QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH
