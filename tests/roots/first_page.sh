@@ -29,7 +29,7 @@ export DISPLAY=:$(tr -dc 0-9 <"$dir/display")
 mkdir -p "$dir"/{home,tmp,run,xdg}
 chmod 700 "$dir/run" "$dir/tmp"
 "${through[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" \
-  HOME="$dir/home" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_DIRS="$dir/xdg" \
+  ${FONTCONFIG_FILE:+FONTCONFIG_FILE="$FONTCONFIG_FILE"} HOME="$dir/home" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_DIRS="$dir/xdg" \
   QT_QPA_PLATFORM=xcb "$program" >"$dir/program.out" 2>&1 &
 pid=$!
 
