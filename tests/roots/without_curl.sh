@@ -26,11 +26,13 @@ done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(tr -dc 0-9 <"$dir/display")
 
-mkdir -p "$dir"/{home,tmp,run,xdg}
+# The file as a user has downloaded it, into the folder the root sees.
+mkdir -p "$dir"/{home,tmp,run,xdg,Downloads}
 chmod 700 "$dir/run" "$dir/tmp"
+cp "$file" "$dir/Downloads/"
 bash "$runner" --bind "$dir" "$desktop" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   HOME="$dir/home" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_DIRS="$dir/xdg" \
-  QT_QPA_PLATFORM=xcb "$file" >"$dir/installer.out" 2>&1 &
+  QT_QPA_PLATFORM=xcb "$dir/Downloads/${file##*/}" >"$dir/installer.out" 2>&1 &
 sandbox=$!
 
 # The installer: the one process bubblewrap started.
