@@ -26,7 +26,7 @@ differing() { compare -metric AE -fuzz 20% "$1" "$2" null: 2>&1 || true; }
 
 for ((i = 0; i < ${#regions[@]}; i += 2)); do
   name=${regions[i]} region=${regions[i + 1]}
-  n=$(differing "$shot[$region]" "$reference[$region]")
+  n=$(differing "${shot}[$region]" "${reference}[$region]")
   if [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 12)); then
     printf '  %4s pixels differ from the reference: ok (%s)\n' "$n" "$name"
   else
@@ -38,12 +38,12 @@ done
 # The banner occupies 458 x 179 at (1, 42); its page puts the 200 x 179 picture after 258 pixels of
 # words.
 read -r sw sh < <(identify -format '%w %h\n' "$scene")
-best= best_at=
+best="" best_at=""
 for dy in -4 -3 -2 -1 0 1 2 3 4; do
   for dx in -6 -5 -4 -3 -2 -1 0 1 2 3 4 5 6; do
     x=$((259 + dx)) y=$((42 + dy))
     ((y >= 0 && x >= 0)) || continue
-    n=$(differing "$shot[${sw}x${sh}+$x+$y]" "$scene")
+    n=$(differing "${shot}[${sw}x${sh}+$x+$y]" "$scene")
     [[ "$n" =~ ^[0-9]+$ ]] || continue
     if [ -z "$best" ] || ((n < best)); then
       best=$n best_at="($x, $y)"

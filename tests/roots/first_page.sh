@@ -24,7 +24,8 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 [ -s "$dir/display" ] || { echo "first_page: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(tr -dc 0-9 <"$dir/display")
+DISPLAY=:$(tr -dc 0-9 <"$dir/display")
+export DISPLAY
 
 mkdir -p "$dir"/{home,tmp,run,xdg}
 chmod 700 "$dir/run" "$dir/tmp"

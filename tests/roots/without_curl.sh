@@ -24,7 +24,8 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(tr -dc 0-9 <"$dir/display")
+DISPLAY=:$(tr -dc 0-9 <"$dir/display")
+export DISPLAY
 
 # The file as a user has downloaded it, into the folder the root sees.
 mkdir -p "$dir"/{home,tmp,run,xdg,Downloads}
