@@ -52,7 +52,8 @@ sleep 1
 import -silent -window root "$dir/notice.png"
 echo "  the notice is up (screenshot $dir/notice.png)"
 
-xdotool key --window "$notice" Return
+# Enter as a person presses it: the notice, shown over the window, has the keyboard focus.
+xdotool key Return
 for ((i = 0; i < 30; i++)); do
   xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 || break
   sleep 0.1
