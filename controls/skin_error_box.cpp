@@ -1,6 +1,7 @@
 #include "controls/skin_error_box.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -12,7 +13,9 @@ void ShowSkinErrorBox(const QString& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), message, QMessageBox::Ok);
+    // Titled with the program's file name, the application's name before the window renames it.
+    const QString title = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+    QMessageBox box(QMessageBox::NoIcon, title, message, QMessageBox::Ok);
     box.exec();
 }
 

@@ -5,7 +5,7 @@
 
 namespace heyu {
 
-// Shows `message` in a modal box (title: the application name) and returns when it is closed.
+// Shows `message` in a modal box (title: the program's file name) and returns when it is closed.
 // Without a widget application (no screen to show it on) the message goes to stderr instead.
 void ShowSkinErrorBox(const QString& message);
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace heyu {
 
@@ -33,11 +34,35 @@ QByteArray ResourceBytes(int id, int scale) {
     return file.readAll();
 }
 
+// Whether `native` names a regular file (not through a link) that holds `bytes` already.
+bool HoldsAlready(const QByteArray& native, const QByteArray& bytes) {
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
+        return false;
+    QByteArray held(bytes.size(), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < held.size()) {
+        const ssize_t n = ::read(fd.get(), held.data() + done, static_cast<std::size_t>(held.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return held == bytes;
+}
+
 // Creates or truncates `path` and writes `bytes` into it. Returns 0 or the errno of the failure.
 // A link under the name is refused (O_NOFOLLOW), and so is anything but a regular file: opening a
 // planted FIFO without O_NONBLOCK would block the UI thread forever.
+// A file that holds the bytes already is left as it is. Every start extracts the same pictures,
+// and truncating a file waits until what the previous start wrote into it is on the disk
+// (milliseconds a file on a busy disk, before the window's first paint), then has it written again.
 int WriteSkinFile(const QString& path, const QByteArray& bytes) {
     const QByteArray native = ToNativePath(path);
+    if (HoldsAlready(native, bytes))
+        return 0;
     UniqueFd fd(
         ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
     if (!fd)

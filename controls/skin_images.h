@@ -8,7 +8,8 @@
 namespace heyu {
 
 // Writes PNG resource `id` to <temp folder><fileName> (truncating what is there, never following a
-// link) and returns that path, also when writing failed; then the error message
+// link; a regular file that holds the picture already is left as it is) and returns that path,
+// also when writing failed; then the error message
 // "error : %d path: %s " (errno, temp folder) is shown once through the error reporter.
 // The picture with twice the pixels goes beside it, under HighResolutionSkinPath of that path;
 // for an id without one that file is left empty, so no earlier picture stays under its name.

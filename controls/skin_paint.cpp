@@ -1,5 +1,6 @@
 #include "controls/skin_paint.h"
 
+#include "controls/installed_families.h"
 #include "controls/skin_images.h"
 #include "res/png.h"
 
@@ -101,17 +102,28 @@ QStringList SongFamilies() {
             QStringLiteral("Noto Sans CJK SC")};
 }
 
+const QStringList& DialogFamilies() {
+    static const QStringList families =
+        InstalledFamilies(QStringList{QStringLiteral("MS Shell Dlg")} + SongFamilies());
+    return families;
+}
+
+const QStringList& CaptionFamilies() {
+    static const QStringList families = InstalledFamilies(SongFamilies());
+    return families;
+}
+
 } // namespace
 
 QFont DialogFont() {
-    QFont font(QStringLiteral("MS Shell Dlg"), 8);
-    font.setFamilies(QStringList{QStringLiteral("MS Shell Dlg")} + SongFamilies());
+    QFont font(DialogFamilies().first(), 8);
+    font.setFamilies(DialogFamilies());
     return font;
 }
 
 QFont CaptionFont(int points, int styleBits) {
     QFont font;
-    font.setFamilies(SongFamilies());
+    font.setFamilies(CaptionFamilies());
     // Points at 96 dpi, whatever the screen reports: the skin is laid out in pixels.
     font.setPixelSize(qMax(1, (points * 96 + 36) / 72));
     // Strokes snapped to whole pixels: at 12 pixels a CJK caption is legible only when its strokes

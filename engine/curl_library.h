@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace heyu {
 
@@ -27,9 +29,14 @@ struct CurlLibrary {
 };
 
 // The library, loaded and globally set up once (curl_global_init) on the first call from any
-// thread; never unloaded. nullptr when libcurl.so.4 cannot be loaded or lacks an entry point: the
-// caller's transfer then fails as one that could not start.
+// thread; never unloaded. The first of libcurl.so.4 (OpenSSL) and libcurl-gnutls.so.4 (GnuTLS)
+// that loads with every entry point; the run log names it and its version, or why each name
+// failed. nullptr when neither does: the caller's transfer then fails as one that could not start.
 const CurlLibrary* Curl();
+
+// Tests only: the names the first Curl() tries instead, in order. False, changing nothing, once a
+// load has begun: the library is loaded once per process.
+bool SetCurlLibraryNamesForTesting(std::vector<std::string> names);
 
 // An easy handle's owner. Handles come only from a loaded library, so Curl() is there to end them.
 struct CurlEasyCleanup {

@@ -24,6 +24,7 @@ enum : int {
     WM_USER = 0x400,
     WM_TRAY_NOTIFY = WM_USER + 1,  // 1025
     WM_HIDE_TO_TRAY = WM_USER + 2, // 1026
+    WM_CURL_MISSING = WM_USER + 3, // 1027: posted; no libcurl could be loaded
     WM_SHOW_PAGE = WM_USER + 100,  // 1124
     WM_LAUNCH_PRODUCT = 1513,
     WM_CLRBUTTON_CLICKED = 0x614, // 1556

@@ -5,6 +5,7 @@
 #include "engine/settings.h"
 #include "install/package_signature.h"
 #include "install/publisher_keys.h"
+#include "publish/file_signature.h"
 #include "publish/manifest_writer.h"
 #include "publish/mirror_check.h"
 #include "publish/mirror_url.h"
@@ -14,6 +15,7 @@
 #include "publish/report_tally.h"
 #include "publish/secret_key.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -28,7 +30,8 @@ namespace heyu::publish {
 namespace {
 
 constexpr char kUsage[] = R"(NAME
-    heyu-publish - make, sign and check the mirror manifest of the installer
+    heyu-publish - make, sign and check the mirror manifest of the installer, and sign the
+    installer file itself
 
 SYNOPSIS
     heyu-publish keygen KEYFILE
@@ -36,6 +39,9 @@ SYNOPSIS
                           [--sign KEYFILE [--expires DAYS] [--serial N]] [-o FILE]
     heyu-publish check [SOURCE] [--key PUBLIC] [--quick] [--json] [--timeout SECONDS]
     heyu-publish stats [--csv] LOG...
+    heyu-publish sign-file FILE --sign KEYFILE
+    heyu-publish verify-file FILE [--key PUBLIC] [--keys-file FILE]
+    heyu-publish public-pem PUBLIC
     heyu-publish --help
 
 DESCRIPTION
@@ -107,10 +113,35 @@ COMMANDS
             CSV for a spreadsheet (day, distributor, verified, mismatch, no_digest, quit,
             success_share as a fraction); the count of malformed lines goes to standard error.
 
+    sign-file FILE --sign KEYFILE
+        Vouches for a file handed out as it is, such as the single-file installer: writes FILE.sig,
+        the Ed25519 signature of the whole file made with the secret key in KEYFILE, as its raw
+        64 bytes (what libsodium's crypto_sign_verify_detached and `openssl pkeyutl -verify
+        -rawin` take), and FILE.sha256, its SHA-256 in the form of sha256sum (`sha256sum -c
+        FILE.sha256` checks it). Both are replaced when they exist. Files up to 4 GiB.
+
+    verify-file FILE [--key PUBLIC] [--keys-file FILE]
+        Checks FILE against FILE.sig with the publisher's public keys, and against FILE.sha256
+        when that exists. Prints the key that signed it and the SHA-256; otherwise every reason
+        the file is not vouched for: no FILE.sig, a FILE.sig that is not 64 bytes, a signature
+        that no key verifies (the file or the signature was changed, or another key signed it),
+        a SHA-256 other than the one FILE.sha256 names.
+        --key PUBLIC
+            Public keys as HEYU_PUBLISHER_KEYS takes them (base64 of 32 bytes, ';' or ',' between
+            them; may be repeated).
+        --keys-file FILE
+            A file of such keys, also one a line; blank lines and lines beginning with # are
+            skipped.
+        Default: the keys this program was built with.
+
+    public-pem PUBLIC
+        Prints the public key PUBLIC (base64 of 32 bytes) in the PEM form openssl reads, for
+        `openssl pkeyutl -verify -pubin -inkey KEY.pem -rawin -in FILE -sigfile FILE.sig`.
+
 EXIT STATUS
     0   done; for check: every mirror would give a verified installation (--quick: answers
-        with the right size)
-    1   check: at least one mirror would not
+        with the right size); for verify-file: the file is the one the key holder signed
+    1   check: at least one mirror would not; verify-file: the file is not vouched for
     2   wrong usage, or an argument refused (a mirror URL, a number, a key)
     3   a file or the manifest could not be read or written (stats: what was read is printed)
 )";
@@ -181,6 +212,52 @@ ParsedArgs Parse(const QStringList& args, const QStringList& valued, const QStri
     return parsed;
 }
 
+// The keys of --key and --keys-file; the built-in ones when neither is given.
+std::optional<std::vector<PublicKey>> KeysOf(const ParsedArgs& parsed, QString* error, bool* ioError) {
+    std::vector<PublicKey> keys;
+    const QStringList keyTexts = parsed.all(QStringLiteral("--key"));
+    const QStringList keyFiles = parsed.all(QStringLiteral("--keys-file"));
+    if (keyTexts.isEmpty() && keyFiles.isEmpty())
+        return PublisherKeys();
+    for (const QString& text : keyTexts) {
+        const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(text.toStdString());
+        if (!parsedKeys || parsedKeys->empty()) {
+            *error = QStringLiteral("--key %1 is no public key (base64 of 32 bytes)").arg(text);
+            return std::nullopt;
+        }
+        keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
+    }
+    for (const QString& path : keyFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the keys file %1: %2").arg(path, file.errorString());
+            *ioError = true;
+            return std::nullopt;
+        }
+        const std::size_t before = keys.size();
+        int lineNumber = 0;
+        for (const QByteArray& rawLine : file.read(1 << 20).split('\n')) {
+            ++lineNumber;
+            const QByteArray line = rawLine.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const std::optional<std::vector<PublicKey>> parsedKeys = ParsePublicKeyList(line.toStdString());
+            if (!parsedKeys || parsedKeys->empty()) {
+                *error = QStringLiteral("%1:%2 holds no public key (base64 of 32 bytes)")
+                             .arg(path)
+                             .arg(lineNumber);
+                return std::nullopt;
+            }
+            keys.insert(keys.end(), parsedKeys->begin(), parsedKeys->end());
+        }
+        if (keys.size() == before) {
+            *error = QStringLiteral("the keys file %1 holds no key").arg(path);
+            return std::nullopt;
+        }
+    }
+    return keys;
+}
+
 class Command {
 public:
     Command(std::FILE* out, std::FILE* err) : m_out(out), m_err(err) {}
@@ -200,6 +277,9 @@ public:
     int manifest(const QStringList& args) const;
     int check(const QStringList& args) const;
     int stats(const QStringList& args) const;
+    int signFile(const QStringList& args) const;
+    int verifyFile(const QStringList& args) const;
+    int publicPem(const QStringList& args) const;
 
 private:
     std::FILE* m_out;
@@ -313,18 +393,12 @@ int Command::check(const QStringList& args) const {
     CheckOptions options;
     options.quick = parsed.flag(QStringLiteral("--quick"));
     options.nowUnix = NowUnixSeconds();
-    const QStringList keyTexts = parsed.all(QStringLiteral("--key"));
-    if (keyTexts.isEmpty()) {
-        options.keys = PublisherKeys();
-    } else {
-        for (const QString& text : keyTexts) {
-            const std::optional<std::vector<PublicKey>> keys = ParsePublicKeyList(text.toStdString());
-            if (!keys || keys->empty())
-                return fail(kExitUsage,
-                            QStringLiteral("--key %1 is no public key (base64 of 32 bytes)").arg(text));
-            options.keys.insert(options.keys.end(), keys->begin(), keys->end());
-        }
-    }
+    QString keyError;
+    bool keyIoError = false;
+    const std::optional<std::vector<PublicKey>> keys = KeysOf(parsed, &keyError, &keyIoError);
+    if (!keys)
+        return fail(kExitUsage, keyError);
+    options.keys = *keys;
     if (const std::optional<QString> timeout = parsed.one(QStringLiteral("--timeout"))) {
         bool ok = false;
         const int seconds = timeout->toInt(&ok);
@@ -402,6 +476,75 @@ int Command::stats(const QStringList& args) const {
     return status;
 }
 
+int Command::signFile(const QStringList& args) const {
+    const ParsedArgs parsed = Parse(args, {QStringLiteral("--sign")}, {});
+    if (!parsed.error.isEmpty())
+        return fail(kExitUsage, parsed.error);
+    if (parsed.positional.size() != 1)
+        return fail(kExitUsage, QStringLiteral("sign-file takes one FILE"));
+    const std::optional<QString> keyFile = parsed.one(QStringLiteral("--sign"));
+    if (!keyFile)
+        return fail(kExitUsage, QStringLiteral("sign-file needs --sign KEYFILE"));
+    const QString& file = parsed.positional[0];
+    QString error;
+    SecretKey secret;
+    if (!ReadSecretKey(*keyFile, secret, &error))
+        return fail(kExitIo, error);
+    const std::optional<QByteArray> sha256 = SignFile(file, secret, &error);
+    if (!sha256)
+        return fail(kExitIo, error);
+    note(QStringLiteral("%1: signed by %2; wrote %3 (raw Ed25519, 64 bytes) and %4 (SHA-256 %5)")
+             .arg(file, PublicKeyText(secret.publicKey()), SignatureFileOf(file), DigestFileOf(file),
+                  QString::fromLatin1(*sha256)));
+    return kExitOk;
+}
+
+int Command::verifyFile(const QStringList& args) const {
+    const ParsedArgs parsed = Parse(args, {QStringLiteral("--key"), QStringLiteral("--keys-file")}, {});
+    if (!parsed.error.isEmpty())
+        return fail(kExitUsage, parsed.error);
+    if (parsed.positional.size() != 1)
+        return fail(kExitUsage, QStringLiteral("verify-file takes one FILE"));
+    QString error;
+    bool ioError = false;
+    const std::optional<std::vector<PublicKey>> keys = KeysOf(parsed, &error, &ioError);
+    if (!keys)
+        return fail(ioError ? kExitIo : kExitUsage, error);
+    if (keys->empty())
+        return fail(kExitUsage, QStringLiteral("no public key: give --key or --keys-file (this program was "
+                                               "built without publisher keys)"));
+    const QString& file = parsed.positional[0];
+    const FileCheck check = CheckFile(file, *keys);
+    if (!check.readable)
+        return fail(kExitIo, check.problems.front());
+    if (!check.good()) {
+        for (const QString& problem : check.problems)
+            note(QStringLiteral("heyu-publish: %1").arg(problem));
+        note(QStringLiteral("heyu-publish: %1 is NOT vouched for").arg(file));
+        return kExitNotVouched;
+    }
+    print(QStringLiteral("%1: good signature by %2; SHA-256 %3 %4\n")
+              .arg(file, PublicKeyText(*check.signer), QString::fromLatin1(check.sha256),
+                   check.digestPresent ? QStringLiteral("as %1 names").arg(DigestFileOf(file))
+                                       : QStringLiteral("(no %1 to compare)").arg(DigestFileOf(file)))
+              .toLocal8Bit());
+    return kExitOk;
+}
+
+int Command::publicPem(const QStringList& args) const {
+    const ParsedArgs parsed = Parse(args, {}, {});
+    if (!parsed.error.isEmpty())
+        return fail(kExitUsage, parsed.error);
+    if (parsed.positional.size() != 1)
+        return fail(kExitUsage, QStringLiteral("public-pem takes one PUBLIC key"));
+    const std::optional<PublicKey> key = ParsePublicKey(parsed.positional[0].toStdString());
+    if (!key)
+        return fail(kExitUsage,
+                    QStringLiteral("%1 is no public key (base64 of 32 bytes)").arg(parsed.positional[0]));
+    print(PublicKeyPem(*key));
+    return kExitOk;
+}
+
 } // namespace
 
 const char* UsageText() {
@@ -430,6 +573,12 @@ int RunCommandLine(const QStringList& args, std::FILE* out, std::FILE* err) {
         return command.check(rest);
     if (name == u"stats")
         return command.stats(rest);
+    if (name == u"sign-file")
+        return command.signFile(rest);
+    if (name == u"verify-file")
+        return command.verifyFile(rest);
+    if (name == u"public-pem")
+        return command.publicPem(rest);
     return command.fail(kExitUsage, QStringLiteral("unknown command %1").arg(name));
 }
 

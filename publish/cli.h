@@ -1,4 +1,4 @@
-// The command line of heyu-publish: its three commands, their usage text and exit statuses.
+// The command line of heyu-publish: its commands, their usage text and exit statuses.
 #pragma once
 
 #include <QStringList>
@@ -8,10 +8,11 @@
 namespace heyu::publish {
 
 enum ExitStatus : int {
-    kExitOk = 0,      // done; for check: every mirror would give a verified installation
-    kExitMirrors = 1, // check: at least one mirror would not
-    kExitUsage = 2,   // wrong usage, or an argument refused (a mirror URL, a number, a key)
-    kExitIo = 3,      // a file or the manifest could not be read or written
+    kExitOk = 0,         // done; for check: every mirror would give a verified installation
+    kExitMirrors = 1,    // check: at least one mirror would not
+    kExitNotVouched = 1, // verify-file: the signature or the SHA-256 does not hold
+    kExitUsage = 2,      // wrong usage, or an argument refused (a mirror URL, a number, a key)
+    kExitIo = 3,         // a file or the manifest could not be read or written
 };
 
 // The usage text printed by --help.

@@ -3,6 +3,7 @@
 #include "res/resources.h"
 #include "shell/caption_font.h"
 #include "shell/plugin_paths.h"
+#include "shell/portal_theme.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -14,6 +15,7 @@ namespace heyu {
 void PrepareApplicationStart() {
     // First: nothing may load a plugin from beside the executable.
     UseOnlyQtsOwnPlugins();
+    UseDesktopPortalThemeWhereLinkedIn();
     // Inside the application object's constructor, once its font database exists and before any
     // text is laid out.
     qAddPreRoutine(UseEmbeddedCjkFontWhereNeeded);

@@ -2,7 +2,9 @@
 
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
+#include "engine/curl_library.h"
 #include "platform/registry.h"
+#include "platform/run_log.h"
 #include "shell/folder_browser.h"
 #include "shell/install_dir.h"
 #include "ui/dialog_template.h"
@@ -26,6 +28,9 @@ constexpr DialogItem kItems[] = {
     {IDC_INSTALL, DialogItemKind::PushButton, u"立即安装", 235, 25, 64, 18},
 };
 constexpr DialogTemplate kTemplate{CPage1::IDD, 305, 49, kItems};
+
+const QString kCurlMissing = QStringLiteral(
+    "系统中缺少网络组件 libcurl，无法下载安装包。请先安装 libcurl4 或 libcurl3-gnutls 后再运行安装程序。");
 
 } // namespace
 
@@ -118,6 +123,14 @@ void CPage1::OnBrowse() {
 }
 
 void CPage1::OnInstall() {
+    // A run without libcurl could fetch nothing. The start-up check has loaded it by now, unless
+    // the click came first; then this waits for that load.
+    if (!Curl()) {
+        RunLog(QStringLiteral("install not started: no libcurl could be loaded"));
+        m_bCurlMissingTold = true;
+        ShowNotice(this, kCurlMissing, QStringLiteral("提示"));
+        return;
+    }
     QLineEdit* edit = folderEdit();
     const InstallDirChoice choice = TakeInstallDir(edit ? edit->text() : QString());
     if (choice.folder.isEmpty()) {
@@ -129,6 +142,13 @@ void CPage1::OnInstall() {
         edit->setText(choice.folder); // the box shows the folder that is used
     m_strInstallDir = choice.folder;
     emit installRequested(m_strInstallDir);
+}
+
+void CPage1::OnCurlMissing() {
+    if (m_bCurlMissingTold)
+        return;
+    m_bCurlMissingTold = true;
+    ShowNotice(this, kCurlMissing, QStringLiteral("提示"));
 }
 
 } // namespace heyu

@@ -32,6 +32,8 @@ public:
     void OnCancelInstall();
     void OnBrowse();
     void OnInstall();
+    // The start-up check found no libcurl: the user learns it now rather than at the first click.
+    void OnCurlMissing();
 
     QLineEdit* folderEdit() const;
     ClrButton& installButton() { return m_btnInstall; }
@@ -51,6 +53,7 @@ private:
     ClrButton m_btnBrowse;
     ClrButton m_btnInstall;
     QString m_strInstallDir;
+    bool m_bCurlMissingTold = false;
 };
 
 } // namespace heyu

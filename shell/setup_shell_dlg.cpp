@@ -3,6 +3,7 @@
 #include "controls/clr_accessible.h"
 #include "controls/skin_images.h"
 #include "controls/skin_paint.h"
+#include "engine/curl_library.h"
 #include "res/resources.h"
 #include "shell/banner_settings.h"
 #include "shell/notification_area.h"
@@ -12,6 +13,7 @@
 #include "shell/tab_order.h"
 #include "shell/window_skin.h"
 #include "ui/message_routes.h"
+#include "ui/notice_box.h"
 #include "ui/page2.h"
 #include "ui/page_host.h"
 
@@ -28,6 +30,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace heyu {
@@ -40,6 +44,11 @@ const QRect kCloseRect(428, 1, 31, 24);
 const QRect kHideRect(397, 1, 31, 24);
 
 const QString kTitle = QStringLiteral("禾屿极速在线安装");
+const QString kStaysOnScreen = QStringLiteral("此桌面没有托盘，也不能最小化窗口，安装将在窗口中继续。");
+
+// How long a minimised window may take to leave the screen: the window system hides it at once,
+// and a Wayland compositor that hides it withholds the next frame, which Qt notices within 100 ms.
+constexpr int kMinimiseCheckMs = 1000;
 
 // Frames in the picture strips of the close and hide buttons; the button state picks 0, 1 or 2.
 constexpr int kTitleButtonFrames = 4;
@@ -108,7 +117,13 @@ void CSetupShellDlg::OnInitDialog() {
         move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
     }
     setWindowTitle(kTitle);
+    // A minimised window goes by its icon text (screen readers name it so): the same title.
+    setWindowIconText(kTitle);
     SetAccessibleRole(this, QAccessible::Window);
+
+    m_minimiseCheck.setSingleShot(true);
+    m_minimiseCheck.setInterval(kMinimiseCheckMs);
+    connect(&m_minimiseCheck, &QTimer::timeout, this, &CSetupShellDlg::CheckMinimised);
 
     // The banner, directly under the title strip. Its page is fetched and made into a document on
     // a thread of its own once the window has painted (see paintEvent); the window neither waits
@@ -143,6 +158,10 @@ void CSetupShellDlg::OnInitDialog() {
             [this](const QString& installDir) { OnShowPage(CPage2::IDD, installDir); });
     connect(m_pProgress, &CPage2::installFailed, this, &CSetupShellDlg::TellWhileAway);
 
+    // The desktop's panel lists the tray item under the application's name (Qt gives the item no
+    // title of its own): the window's title, not the program's file name. The display name stays
+    // unset, as Qt would add it to the title of every window, the message boxes' included.
+    QCoreApplication::setApplicationName(kTitle);
     // The tray icon is prepared now and shown at the first hide.
     m_pTray = new QSystemTrayIcon(m_hIcon, this);
     m_pTray->setToolTip(kTitle);
@@ -166,6 +185,18 @@ void CSetupShellDlg::OnInitDialog() {
 
 namespace {
 
+// Loads libcurl on a thread of its own and tells `hwnd` when there is none. Without a thread the
+// install button's own check still stops a run that could fetch nothing.
+void CheckCurl(WindowHandle hwnd) {
+    try {
+        std::thread([hwnd] {
+            if (!Curl())
+                PostMessage(hwnd, WM_CURL_MISSING, 0, 0);
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
 // The page to show comes without an argument: the one page that takes one is started through
 // installRequested.
 void ShowPageByMessage(CSetupShellDlg& dlg, int pageId) {
@@ -181,6 +212,7 @@ bool CSetupShellDlg::event(QEvent* e) {
         Route<WM_TRAY_NOTIFY, &CSetupShellDlg::OnTrayNotify>(),
         Route<WM_HIDE_TO_TRAY, &CSetupShellDlg::OnHideToTrayRequest>(),
         Route<WM_LAUNCH_PRODUCT, &CSetupShellDlg::OnLaunchProduct>(),
+        Route<WM_CURL_MISSING, &CSetupShellDlg::OnCurlMissing>(),
     };
     return DispatchWindowMessage(*this, e, kRoutes) || QWidget::event(e);
 }
@@ -188,12 +220,13 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
-    // The banner's thread loads libcurl and its libraries, and a page that arrives early would be
-    // laid out and decoded into the first paint: both would only delay the window showing. So the
-    // navigation waits for this paint.
-    if (!m_bBannerNavigated) {
-        m_bBannerNavigated = true;
+    // Loading libcurl and its libraries, and a banner page that arrives early and is laid out and
+    // decoded into the first paint, would only delay the window showing. So the banner's
+    // navigation and the check for libcurl wait for this paint.
+    if (!m_bPainted) {
+        m_bPainted = true;
         QTimer::singleShot(0, m_pBanner, [banner = m_pBanner] { banner->Navigate(BannerUrl()); });
+        CheckCurl(GetSafeHwnd());
     }
 }
 
@@ -265,11 +298,34 @@ void CSetupShellDlg::OnHideClicked() {
     // Without a notification area a hidden window could never be brought back, and the product,
     // which starts from the finish page, would never start: the window goes to the task bar.
     if (!IsNotificationAreaAvailable()) {
+        if (m_bStaysOnScreen)
+            return TellWhyItStays();
         showMinimized();
+        // Some desktops (sway) ignore the request and say nothing; a window minimised for real is
+        // taken off the screen. A repaint asks for a frame, which a compositor that hides the
+        // window withholds: only then does Qt learn that it is no longer exposed.
+        update();
+        m_minimiseCheck.start();
         return;
     }
     AddTrayIcon();
     hide();
+}
+
+void CSetupShellDlg::CheckMinimised() {
+    const QWindow* handle = windowHandle();
+    if (!isVisible() || !handle || !handle->isExposed())
+        return;
+    // Still shown: the hide buttons would do nothing visible from now on, so the user learns why.
+    m_bStaysOnScreen = true;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (m_pProgress)
+        m_pProgress->OfferHide(false);
+    TellWhyItStays();
+}
+
+void CSetupShellDlg::TellWhyItStays() {
+    ShowNotice(this, kStaysOnScreen, QStringLiteral("提示"));
 }
 
 void CSetupShellDlg::OnHideToTrayRequest() {
@@ -300,6 +356,11 @@ void CSetupShellDlg::OnCancel() {
     if (finish != m_pages.end() && finish->second->IsPageVisible())
         SendMessage(GetSafeHwnd(), WM_LAUNCH_PRODUCT, 0, 0);
     EndDialog(IDCANCEL);
+}
+
+void CSetupShellDlg::OnCurlMissing() {
+    if (m_pLocation)
+        m_pLocation->OnCurlMissing();
 }
 
 void CSetupShellDlg::OnLaunchProduct() {

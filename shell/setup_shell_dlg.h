@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -49,6 +50,7 @@ public:
     int OnTrayNotify(int iconId, int mouseMessage);
     void OnHideToTrayRequest();
     void OnLaunchProduct();
+    void OnCurlMissing();
     void OnHideClicked();
     void OnCancel();
     // Closing by any way (close button, Escape, the window system's close, the tray's menu):
@@ -63,6 +65,10 @@ public:
     ClrButton& hideButton() { return m_btnTray; }
     bool trayIconAdded() const { return m_bTrayAdded; }
     QSystemTrayIcon* trayIcon() const { return m_pTray; }
+    // From a minimise request until it is known whether the window left the screen.
+    bool minimiseCheckPending() const { return m_minimiseCheck.isActive(); }
+    // Once a minimise left the window on the screen: the desktop can neither hide nor minimise it.
+    bool staysOnScreen() const { return m_bStaysOnScreen; }
 
 protected:
     bool event(QEvent* e) override;
@@ -78,6 +84,8 @@ private:
     void OnInitDialog();
     void AddTrayIcon();
     void TellWhileAway(const QString& text);
+    void CheckMinimised();
+    void TellWhyItStays();
 
     QString m_strTitleImage;
     QString m_strCloseImage;
@@ -85,13 +93,16 @@ private:
     ClrButton m_btnClose;
     ClrButton m_btnTray;
     CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
-    bool m_bBannerNavigated = false;
+    // The first paint is done: what waits for it has been started.
+    bool m_bPainted = false;
     std::map<int, IBuild*> m_pages; // children: deleted with the window
     CPage1* m_pLocation = nullptr;  // the location page among them
     CPage2* m_pProgress = nullptr;  // the progress page among them
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bTrayAdded = false;
     QIcon m_hIcon;
+    QTimer m_minimiseCheck;
+    bool m_bStaysOnScreen = false;
 
     bool m_bCreated = false;
     QEventLoop* m_pModalLoop = nullptr;

@@ -59,6 +59,7 @@ void CPage2::StartPage(const QString& installDir) {
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
     m_btnHide.SetCaption(kHideCaption);
+    m_btnHide.setVisible(m_bHideOffered);
     // The install button that was pressed is gone; a second key press must not hide the window.
     m_btnCancel.setFocus(Qt::OtherFocusReason);
     NoteRunStarted();
@@ -138,6 +139,7 @@ void CPage2::OnInstallState(InstallState state, FailureCause cause) {
         // Nothing runs that hiding would keep going; the button offers the way on instead. The
         // keyboard focus stays where the user left it.
         m_btnHide.SetCaption(kRetryCaption);
+        m_btnHide.setVisible(true);
         emit installFailed(text);
         break;
     }
@@ -175,6 +177,12 @@ void CPage2::OnHideToTray() {
         return;
     }
     PostMessage(GetParentHandle(this), WM_HIDE_TO_TRAY, 0, 0);
+}
+
+void CPage2::OfferHide(bool offer) {
+    m_bHideOffered = offer;
+    if (!m_bFailed)
+        m_btnHide.setVisible(offer);
 }
 
 } // namespace heyu

@@ -46,6 +46,9 @@ public:
     // while a run goes on comes here too; `how` names it for the log.
     void AskToQuit(const QString& how);
     void OnHideToTray();
+    // Whether the hide button shows while a run goes on: not where the desktop can neither hide
+    // nor minimise the window. After a failure it shows as the retry button either way.
+    void OfferHide(bool offer);
 
     const ClrButton& statusLine() const { return m_btnStatus; }
     const ClrProgressCtrl& progressBar() const { return m_progress; }
@@ -69,6 +72,7 @@ private:
     ClrProgressCtrl m_progress;
     bool m_bRunning = false;
     bool m_bFailed = false;
+    bool m_bHideOffered = true;
     MessageTargetRegistration m_registration;
 };
 

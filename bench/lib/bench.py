@@ -3,8 +3,10 @@ two platforms every window benchmark runs on (offscreen, as the GUI tests run, a
 window that waited for OpenGL would show it)."""
 import os
 import shutil
+import statistics
 import subprocess
 import sys
+import time
 
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 SERVERS = os.path.join(SOURCE, "..", "..", "tests", "servers")
@@ -22,12 +24,16 @@ def find(build, name):
 
 
 class Xvfb:
-    """An X server of its own on a free display, ended with the context."""
+    """An X server of its own on a free display, ended with the context; `options` are added to
+    its command line."""
+
+    def __init__(self, *options):
+        self.options = list(options)
 
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                        "-nolisten", "tcp"] + self.options, pass_fds=(write_fd,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -40,6 +46,29 @@ class Xvfb:
     def __exit__(self, *exc):
         self.server.kill()
         self.server.wait()
+
+
+def wait_group_ended(pgid, timeout=20):
+    """Waits until every process of the group has ended: nothing of one run goes on into the next."""
+    deadline = time.monotonic() + timeout
+    while procfs.group_members(pgid) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
+def alternating_rounds(names, run_once, rounds, label):
+    """run_once(name) gives milliseconds. One unrecorded warm-up run of each name first (libraries
+    into the page cache, the files a first start writes), then `rounds` rounds, each begun by the
+    next name in turn so that none always runs first; prints each round. Returns the median
+    milliseconds of each name."""
+    for name in names:
+        run_once(name)
+    times = {name: [] for name in names}
+    for r in range(rounds):
+        for name in names[r % len(names):] + names[:r % len(names)]:
+            times[name].append(run_once(name))
+        print("%s round %d: " % (label, r + 1) +
+              ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
+    return {n: statistics.median(v) for n, v in times.items()}
 
 
 def on_each_platform(env, measure):
@@ -79,11 +108,13 @@ def private_env(work, settings):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     for name, sub in (("HOME", "home"), ("TMPDIR", "tmp"), ("XDG_CONFIG_DIRS", "etc"),
-                      ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
+                      ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "run")):
         env[name] = os.path.join(work, sub)
         os.makedirs(env[name])
-    # The installer takes a TMPDIR that nobody else may enter, and passes over any other.
+    # The installer takes a TMPDIR and a runtime folder (its one-instance lock) that nobody else may
+    # enter, and passes over any other: an installer of another run then never stands in the way.
     os.chmod(env["TMPDIR"], 0o700)
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
     env["no_proxy"] = "*"
     env.update(settings)
     return env

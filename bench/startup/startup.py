@@ -15,14 +15,14 @@ Last lines: "startup-xcb <median shell / median empty on Xvfb>" (when Xvfb is in
 "startup <median shell / median empty offscreen>".
 """
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from bench import HttpServer, banner_site, find, on_each_platform, print_results, private_env, procfs  # noqa: E402,E501
+from bench import (HttpServer, alternating_rounds, banner_site, find, on_each_platform, print_results,  # noqa: E402
+                   private_env, wait_group_ended)
 
 
 def run_once(exe, env):
@@ -42,24 +42,12 @@ def run_once(exe, env):
     if painted is None:
         sys.exit("%s: no first paint (exit %s): %s" % (exe, child.returncode, err.decode(errors="replace")[-2000:]))
     # Whatever the child started ends with it; nothing of it runs into the next measurement.
-    deadline = time.monotonic() + 20
-    while procfs.group_members(child.pid) and time.monotonic() < deadline:
-        time.sleep(0.02)
+    wait_group_ended(child.pid)
     return (painted - start) / 1e6
 
 
 def measure(programs, env, rounds, label):
-    names = list(programs)
-    for name in names:  # warm-up: libraries into the page cache, skin files written once
-        run_once(programs[name], env)
-    times = {name: [] for name in names}
-    for r in range(rounds):
-        order = names[r % len(names):] + names[:r % len(names)]
-        for name in order:
-            times[name].append(run_once(programs[name], env))
-        print("%s round %d: " % (label, r + 1) +
-              ", ".join("%s %.1f ms" % (n, times[n][-1]) for n in names), flush=True)
-    med = {n: statistics.median(v) for n, v in times.items()}
+    med = alternating_rounds(list(programs), lambda name: run_once(programs[name], env), rounds, label)
     print("%s median to first paint: installer %.1f ms, empty Qt window %.1f ms"
           % (label, med["shell"], med["empty"]))
     print("%s installer / empty window: %.2f (target: at most 2)" % (label, med["shell"] / med["empty"]),

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,10 +69,30 @@ TEST_F(SkinFolderTest, OneResourceUnderTwoNamesGivesIdenticalFiles) {
     EXPECT_EQ(ReadFile(install), ReadFile(complete));
 }
 
-TEST_F(SkinFolderTest, EveryCallRewritesTheFile) {
+TEST_F(SkinFolderTest, ACallRewritesAFileOfOtherBytes) {
     const QString path = Folder() + QStringLiteral("heyu_progress_bk.png");
     ASSERT_TRUE(WriteFile(path, QByteArray(100000, 'x'))); // longer than the picture
     EXPECT_EQ(ExtractSkinImage(139, QStringLiteral("heyu_progress_bk.png")), path);
+    QFile resource(SkinResourcePath(139));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ReadFile(path), resource.readAll());
+    EXPECT_TRUE(m_reports.empty());
+}
+
+// Every start extracts the same pictures: a file that holds the picture already is not written
+// again (truncating it would wait until the previous start's writing is on the disk).
+TEST_F(SkinFolderTest, AFileHoldingThePictureIsLeftAsItIs) {
+    const QString path = ExtractSkinImage(139, QStringLiteral("heyu_progress_bk.png"));
+    const timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01, as no write leaves it
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(path), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(qPrintable(path), &before), 0);
+
+    EXPECT_EQ(ExtractSkinImage(139, QStringLiteral("heyu_progress_bk.png")), path);
+    struct stat after {};
+    ASSERT_EQ(::stat(qPrintable(path), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec);
     QFile resource(SkinResourcePath(139));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     EXPECT_EQ(ReadFile(path), resource.readAll());

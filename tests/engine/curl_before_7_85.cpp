@@ -38,6 +38,9 @@ extern "C" {
 int curl_global_init(long flags) {
     return Entry<int (*)(long)>("curl_global_init")(flags);
 }
+char* curl_version() {
+    return Entry<char* (*)()>("curl_version")();
+}
 Handle curl_easy_init() {
     return Entry<Handle (*)()>("curl_easy_init")();
 }

@@ -235,6 +235,22 @@ TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
     EXPECT_EQ(FacesDrawing(chinese, DialogFont()).join(", ").toStdString(), caption.join(", ").toStdString());
 }
 
+// The fonts name only families the desktop has (the embedded one included where it was added): Qt
+// draws with the first one installed either way, but a missing first family costs a query of
+// fontconfig's fallbacks for it before the first text of every script.
+TEST_F(EmbeddedFont, TheFontsNameOnlyInstalledFamilies) {
+    QStringList installed;
+    for (const QString& entry : QFontDatabase::families())
+        installed << entry.section(QStringLiteral(" ["), 0, 0); // "Family [Foundry]" where several
+    for (const auto& [name, font] :
+         {std::pair{"Dialog", DialogFont()}, std::pair{"Caption", CaptionFont(9, 0)}}) {
+        ASSERT_FALSE(font.families().isEmpty()) << name;
+        for (const QString& family : font.families())
+            EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive))
+                << name << ": " << family.toStdString();
+    }
+}
+
 QImage Drawn(const QString& text, const QFont& font) {
     QImage image(32, 32, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -3,8 +3,6 @@
 // failure path; quitting while the worker runs.
 #include "window_fixture.h"
 
-#include "compositor.h"
-
 #include "install/report.h"
 #include "loopback_peers.h"
 #include "platform/registry.h"
@@ -98,6 +96,10 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
             ASSERT_TRUE(WaitFor([&] { return MinimiseRequested(); }));
             EXPECT_TRUE(m_dlg->isVisible());
             EXPECT_FALSE(m_dlg->trayIconAdded());
+            // No platform of the tests takes the window off the screen: the user learns why, and
+            // the run goes on in the window.
+            ASSERT_TRUE(WaitFor([&] { return !m_dlg->minimiseCheckPending(); }));
+            EXPECT_EQ(m_notices.size(), 1u);
         }
     }
 
@@ -121,10 +123,7 @@ TEST_P(InstallRoad, FromTheInstallClickToTheLaunchedProduct) {
         EXPECT_TRUE(m_trayMessages.empty()); // a window on the task bar needs no icon to be found
     }
     if (row.away == Away::OnTaskBar) {
-        if (MinimisedStateKnown()) {
-            EXPECT_TRUE(m_dlg->isMinimized());
-        }
-        m_dlg->showNormal();
+        EXPECT_FALSE(m_dlg->isMinimized()); // as it shows
     }
     if (row.away != Away::No) {
         EXPECT_TRUE(m_dlg->isVisible());

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <optional>
 
 namespace heyu::test {
 namespace {
@@ -115,6 +118,32 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
     EXPECT_EQ(m_dlg->trayIcon()->toolTip(), kTitle);
     EXPECT_FALSE(m_dlg->trayIconAdded());
     EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
+}
+
+// The desktop lists the tray item under the application's name, which is the window's title; the
+// message boxes' captions, as the window system shows them, stay their own.
+TEST_F(MainWindow, TheTrayItemIsTitledAsTheWindowAndTheMessageBoxesKeepTheirCaptions) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    EXPECT_EQ(QCoreApplication::applicationName(), kTitle);
+    EXPECT_EQ(m_dlg->trayIcon()->toolTip(), kTitle);
+
+    const QString caption = QString::fromUtf16(u"询问");
+    QMessageBox box(QMessageBox::Question, caption, QString::fromUtf16(u"是否退出安装?"),
+                    QMessageBox::Yes | QMessageBox::No, m_dlg.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.windowTitle(), caption);
+    if (OnSway()) {
+        EXPECT_TRUE(PlacedByCompositor(caption));
+    } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(box.winId()), QStringLiteral("_NET_WM_NAME")});
+        ASSERT_TRUE(xprop.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
+                  QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(caption));
+    } // (the offscreen platform shows no title anywhere)
+    box.hide();
 }
 
 TEST_F(MainWindow, TheBannerPageIsDrawnIntoTheWindow) {
@@ -215,14 +244,25 @@ TEST_F(MainWindow, HidingAddsTheTrayIconOnceAndALeftClickOnItToggles) {
         EXPECT_TRUE(m_dlg->trayIconAdded()) << r.name; // the icon stays
     }
 
+    // The tray item's menu brings the hidden window back as well.
+    ASSERT_EQ(SendMessage(hwnd, WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN), 0);
+    ASSERT_FALSE(m_dlg->isVisible());
+    QMenu* menu = m_dlg->trayIcon()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf16(u"显示"));
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(m_dlg->isVisible());
+
     // The hide request that the progress page posts does the same as the hide button.
     ASSERT_TRUE(PostMessage(hwnd, WM_HIDE_TO_TRAY, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return !m_dlg->isVisible(); }));
     EXPECT_EQ(VisiblePages(), std::vector<int>{129}); // the page band is untouched
 }
 
-// Where the desktop has no notification area, both hide routes leave the window on the task bar:
-// hidden, it could never come back.
+// Where the desktop has no notification area, both hide routes ask for the window to go to the task
+// bar: hidden, it could never come back. Where it stays on the screen for all that (offscreen and
+// on Xvfb without a window manager, and on sway, which has no minimising), the user is told why.
 struct NoTrayRow {
     const char* name;
     bool postedByThePage; // WM_HIDE_TO_TRAY from the progress page instead of the hide button
@@ -232,19 +272,23 @@ void PrintTo(const NoTrayRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class HidingWithoutNotificationArea : public WindowFixture,
-                                      public ::testing::WithParamInterface<NoTrayRow> {};
+const QString kStaysOnScreen = QString::fromUtf16(u"此桌面没有托盘，也不能最小化窗口，安装将在窗口中继续。");
 
-TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarInstead) {
+class HidingWithoutNotificationArea : public WindowFixture, public ::testing::WithParamInterface<NoTrayRow> {
+protected:
+    void Hide() {
+        if (GetParam().postedByThePage)
+            ASSERT_TRUE(PostMessage(m_dlg->GetSafeHwnd(), WM_HIDE_TO_TRAY, 0, 0));
+        else
+            QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    }
+};
+
+TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarOrSaysWhyItStays) {
     m_trayAvailable = false;
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    if (GetParam().postedByThePage) {
-        ASSERT_TRUE(PostMessage(m_dlg->GetSafeHwnd(), WM_HIDE_TO_TRAY, 0, 0));
-        ASSERT_TRUE(WaitFor([&] { return MinimiseRequested(); }));
-    } else {
-        QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
-    }
-    EXPECT_TRUE(MinimiseRequested());
+    ASSERT_NO_FATAL_FAILURE(Hide());
+    ASSERT_TRUE(WaitFor([&] { return MinimiseRequested(); }));
     if (MinimisedStateKnown()) {
         EXPECT_TRUE(m_dlg->isMinimized());
     }
@@ -257,18 +301,96 @@ TEST_P(HidingWithoutNotificationArea, MinimisesToTheTaskBarInstead) {
     }
     EXPECT_FALSE(m_dlg->trayIconAdded());
     EXPECT_FALSE(m_dlg->trayIcon()->isVisible());
+
+    // Still on the screen a moment later: the notice says why, and the window is a normal one again.
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->minimiseCheckPending(); }));
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].text, kStaysOnScreen);
+    EXPECT_EQ(m_notices[0].caption, QString::fromUtf16(u"提示"));
+    EXPECT_TRUE(m_dlg->staysOnScreen());
+    EXPECT_FALSE(m_dlg->isMinimized());
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->size(), QSize(460, 302));
     EXPECT_EQ(VisiblePages(), std::vector<int>{129});
 
-    // Restored from the task bar, it is the window it was.
-    m_dlg->showNormal();
+    // A second hide says so at once, without asking the window system again.
+    ASSERT_NO_FATAL_FAILURE(Hide());
+    EXPECT_TRUE(WaitFor([&] { return m_notices.size() == 2; }));
+    EXPECT_EQ(m_notices.back().text, kStaysOnScreen);
+    EXPECT_FALSE(m_dlg->minimiseCheckPending());
     EXPECT_FALSE(m_dlg->isMinimized());
-    EXPECT_EQ(m_dlg->size(), QSize(460, 302));
     EXPECT_TRUE(m_trayMessages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, HidingWithoutNotificationArea,
                          ::testing::Values(NoTrayRow{"hide button", false},
                                            NoTrayRow{"progress page's request", true}));
+
+// Takes the window off the screen when it is asked to minimise, as a window manager does.
+class WindowManagerStandIn : public QObject {
+public:
+    explicit WindowManagerStandIn(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isMinimized())
+            QTimer::singleShot(0, m_window, [w = m_window] { w->hide(); });
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+TEST_F(MainWindow, AWindowThatLeftTheScreenIsNotToldAbout) {
+    m_trayAvailable = false;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    WindowManagerStandIn manager(m_dlg.get());
+    QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->minimiseCheckPending(); }));
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_FALSE(m_dlg->staysOnScreen());
+}
+
+// Where the window cannot leave the screen, the progress page stops offering to hide it; after a
+// failure its button is the retry button all the same, and a new run offers no hide either.
+TEST_F(MainWindow, TheProgressPageOffersNoHideWhereTheWindowCannotLeaveTheScreen) {
+    m_trayAvailable = false;
+    // Each run waits at the manifest's connect until its listener goes.
+    std::optional<BlackholeListener> manifestServer(std::in_place);
+    ASSERT_TRUE(manifestServer->ok());
+    Settings().manifestUrl = manifestServer->url("ftp", "Skin/dlheyu.txt");
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    ClickInstall(Path("inst/app"));
+    ASSERT_TRUE(WaitFor([&] { return Status() == QString::fromUtf16(u"正在连接服务器..."); }, 30000));
+    ClrButton& hide = page2()->hideButton();
+    EXPECT_TRUE(hide.isVisible());
+
+    QTest::mouseClick(&hide, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !m_notices.empty(); }));
+    EXPECT_EQ(m_notices[0].text, kStaysOnScreen);
+    EXPECT_FALSE(hide.isVisible());
+    EXPECT_TRUE(page2()->IsInstallRunning()); // the run goes on in the window
+    EXPECT_EQ(VisiblePages(), std::vector<int>{132});
+
+    manifestServer.reset(); // the connect is refused now, and the run fails
+    ASSERT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000)) << Status().toStdString();
+    EXPECT_TRUE(hide.isVisible());
+    EXPECT_EQ(hide.caption(), QString::fromUtf16(u"重新安装"));
+    QTest::mouseClick(&hide, Qt::LeftButton);
+    EXPECT_EQ(VisiblePages(), std::vector<int>{129});
+
+    manifestServer.emplace();
+    ASSERT_TRUE(manifestServer->ok());
+    Settings().manifestUrl = manifestServer->url("ftp", "Skin/dlheyu.txt");
+    ClickInstall(Path("inst/app"));
+    ASSERT_TRUE(page2()->IsInstallRunning());
+    EXPECT_FALSE(hide.isVisible());
+    EXPECT_EQ(m_notices.size(), 1u);
+    manifestServer.reset();
+    EXPECT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000));
+}
 
 TEST_F(MainWindow, TheTitleStripDragsTheWindowDownToItsLastRow) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());

@@ -119,6 +119,10 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "禾屿极速在线安装");
+    // Minimised too (Qt names a minimised window by its icon text).
+    m_dlg->showMinimized();
+    EXPECT_EQ(window->text(QAccessible::Name), "禾屿极速在线安装");
+    m_dlg->showNormal();
 
     struct Row {
         QObject* control;
@@ -174,6 +178,26 @@ TEST_F(WindowForEveryone, ReadersGetRolesAndChineseNames) {
     manifestServer.reset(); // the connect is refused now, and the run fails
     EXPECT_TRUE(WaitFor([&] { return page2()->HasFailed(); }, 30000));
     EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QString::fromUtf16(u"安装失败!")));
+}
+
+// The application shows readers one frame, the window, named as it is: no helper of the window (the
+// tray's menu, the tray icon's own window where the platform makes one) stands beside it.
+TEST_F(WindowForEveryone, ReadersFindTheWindowAsTheApplicationsOnlyFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const auto frames = [] {
+        std::vector<std::pair<QObject*, QString>> seen;
+        QAccessibleInterface* app = Iface(qApp);
+        for (int i = 0; i < app->childCount(); ++i)
+            if (QAccessibleInterface* child = app->child(i))
+                seen.emplace_back(child->object(), child->text(QAccessible::Name));
+        return seen;
+    };
+    const std::vector<std::pair<QObject*, QString>> one = {{m_dlg.get(), "禾屿极速在线安装"}};
+    EXPECT_EQ(frames(), one);
+    QTest::mouseClick(&m_dlg->hideButton(), Qt::LeftButton); // into the tray, whose icon is made now
+    EXPECT_EQ(frames(), one);
+    m_dlg->show();
+    EXPECT_EQ(frames(), one);
 }
 
 } // namespace
