@@ -106,6 +106,10 @@ downloaded_past() { # <percent>
   ((have * 100 >= size * $1))
 }
 
+# Seen under way, or already over: a mirror without a rate limit (the one left for after a stale
+# package, say) may deliver the whole package between two looks.
+download_seen() { downloaded_past 40 || [ -f "$folder/payload.txt" ]; }
+
 finish_page_up() {
   [ -f "$folder/payload.txt" ] || return 1
   [ "$(region_sum "$band")" != "$progress_band" ] && settled
@@ -119,9 +123,12 @@ shot 1-location.png
 
 step "pressing Enter in the folder box (virtual keyboard)"
 wtype -k Return
-wait_until 60 "download under way" downloaded_past 40
+wait_until 60 "download under way" download_seen
 shot 2-progress.png
-progress_band=$(region_sum "$band")
+# The finish page is told by its band differing from the progress page's; when the download was
+# over before it was seen, there is no progress band to differ from.
+progress_band=""
+downloaded_past 40 && progress_band=$(region_sum "$band")
 
 wait_until 120 "finish page" finish_page_up
 shot 3-finish.png
