@@ -31,8 +31,8 @@ public:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         QByteArray bytes;
-        for (int i = 0; i < 300000; ++i)
-            bytes.append(static_cast<char>((i * 7919) >> 3));
+        for (unsigned i = 0; i < 300000; ++i)
+            bytes.append(static_cast<char>((i * 7919u) >> 3)); // unsigned: the product passes INT_MAX
         ASSERT_TRUE(WriteFile(path(kInstaller), bytes));
         m_publicKey = keygen("publisher.key");
         m_otherKey = keygen("other.key");
