@@ -61,6 +61,9 @@ CSetupShellDlg::CSetupShellDlg() : QWidget(nullptr), m_hIcon(HeyuIcon()), m_regi
 
 CSetupShellDlg::~CSetupShellDlg() {
     m_registration.reset();
+    // A process that ends while libcurl is still being set up would tear OpenSSL down under it.
+    if (m_curlCheck.joinable())
+        m_curlCheck.join();
     if (m_pTray)
         m_pTray->hide();
     // The pages are child widgets and go with the window; the map only forgets them.
@@ -187,13 +190,14 @@ namespace {
 
 // Loads libcurl on a thread of its own and tells `hwnd` when there is none. Without a thread the
 // install button's own check still stops a run that could fetch nothing.
-void CheckCurl(WindowHandle hwnd) {
+std::thread CheckCurl(WindowHandle hwnd) {
     try {
-        std::thread([hwnd] {
+        return std::thread([hwnd] {
             if (!Curl())
                 PostMessage(hwnd, WM_CURL_MISSING, 0, 0);
-        }).detach();
+        });
     } catch (const std::system_error&) {
+        return {};
     }
 }
 
@@ -226,7 +230,7 @@ void CSetupShellDlg::paintEvent(QPaintEvent*) {
     if (!m_bPainted) {
         m_bPainted = true;
         QTimer::singleShot(0, m_pBanner, [banner = m_pBanner] { banner->Navigate(BannerUrl()); });
-        CheckCurl(GetSafeHwnd());
+        m_curlCheck = CheckCurl(GetSafeHwnd());
     }
 }
 

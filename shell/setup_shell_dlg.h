@@ -16,6 +16,7 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 class QEventLoop;
 class QSystemTrayIcon;
@@ -109,6 +110,7 @@ private:
     std::optional<int> m_nEndResult;
     std::optional<QPoint> m_dragOffset; // set while the title strip is dragged by hand
     MessageTargetRegistration m_registration;
+    std::thread m_curlCheck; // loads libcurl after the first paint; joined by the destructor
 };
 
 } // namespace heyu
