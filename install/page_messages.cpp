@@ -4,17 +4,16 @@ namespace heyu {
 
 void PostInstallStatus(WindowHandle page, InstallStatus status, qint64 detail) {
     if (IsWindow(page))
-        PostMessage(page, WM_INSTALL_STATUS, static_cast<WPARAM>(status), static_cast<LPARAM>(detail));
+        PostValues(page, WM_INSTALL_STATUS, static_cast<qint64>(status), detail);
 }
 
 void PostDownloadProgress(WindowHandle page, qint64 total, qint64 received) {
     if (IsWindow(page))
-        PostMessage(page, WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(total), static_cast<LPARAM>(received));
+        PostValues(page, WM_DOWNLOAD_PROGRESS, total, received);
 }
 
 void SendInstallState(WindowHandle page, InstallState state, FailureCause cause) {
-    SendMessage(page, WM_INSTALL_STATE, static_cast<WPARAM>(static_cast<int>(state)),
-                static_cast<LPARAM>(cause));
+    SendValues(page, WM_INSTALL_STATE, static_cast<int>(state), static_cast<qint64>(cause));
 }
 
 } // namespace heyu

@@ -94,6 +94,15 @@ bool PostMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam)
 // it. A dead handle, or a target destroyed before it handled the message, gives 0.
 LRESULT SendMessage(WindowHandle handle, int message, WPARAM wParam, LPARAM lParam);
 
+// The same for a message whose two values are numbers (counts, enum values) rather than handles
+// or pointers: senders outside the window's edge pass them as they are.
+inline bool PostValues(WindowHandle handle, int message, qint64 first, qint64 second) {
+    return PostMessage(handle, message, static_cast<WPARAM>(first), static_cast<LPARAM>(second));
+}
+inline LRESULT SendValues(WindowHandle handle, int message, qint64 first, qint64 second) {
+    return SendMessage(handle, message, static_cast<WPARAM>(first), static_cast<LPARAM>(second));
+}
+
 // Owns one registration: registers in its constructor, unregisters in reset() or its destructor.
 // Call reset() first thing in the owner's destructor, so no message arrives half-way through it.
 class MessageTargetRegistration {

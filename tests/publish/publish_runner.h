@@ -1,17 +1,14 @@
 // Runs the heyu-publish program built with the tests and collects what it said.
 #pragma once
 
-#include <QByteArray>
+#include "program_run.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace heyu::test {
 
-struct PublishRun {
-    int exitCode = -1; // -1 when it did not start or crashed
-    QByteArray out;
-    QByteArray err;
-};
+using PublishRun = ProgramRun;
 
 PublishRun RunPublish(const QStringList& args, const QString& workingDir, int timeoutMs = 60000);
 

@@ -44,12 +44,12 @@ elapsed() { echo "$(($SECONDS - $1)) s"; }
 
 echo "=== roots (packaging/roots/make-root; made once, then cached)"
 declare -A roots
-for spec in bookworm trixie "bookworm --without-curl"; do
+for root_args in bookworm trixie "bookworm --without-curl"; do
   t=$SECONDS
   # shellcheck disable=SC2086
-  path=$(bash packaging/roots/make-root $spec | tail -n 1)
-  roots[$spec]=$path
-  printf '  %-26s %s  (%s; made in %s, %s)\n' "$spec" "$path" "$(elapsed $t)" \
+  path=$(bash packaging/roots/make-root $root_args | tail -n 1)
+  roots[$root_args]=$path
+  printf '  %-26s %s  (%s; made in %s, %s)\n' "$root_args" "$path" "$(elapsed $t)" \
     "$(sed -n 's/^made in //p' "$path.complete")" "$(sed -n 's/^size //p' "$path.complete")"
 done
 

@@ -1,5 +1,7 @@
 // heyu-setup --licenses: the notices of what is linked into the program, printed without a
 // display and before Qt starts.
+#include "program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -8,11 +10,7 @@
 namespace heyu {
 namespace {
 
-struct SetupRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using SetupRun = test::ProgramRun;
 
 // heyu-setup with the arguments given, with no display of any kind to connect to.
 SetupRun RunWithoutDisplay(const QStringList& args) {
@@ -21,18 +19,7 @@ SetupRun RunWithoutDisplay(const QStringList& args) {
         env.remove(QString::fromLatin1(name));
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(HEYU_SETUP_EXE), args);
-    SetupRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
+    return test::RunToEnd(process, QStringLiteral(HEYU_SETUP_EXE), args, 60000);
 }
 
 class Licenses : public ::testing::Test {
