@@ -37,9 +37,11 @@ QSet<QString> KnownFamilyNames() {
 } // namespace
 
 QStringList InstalledFamilies(const QStringList& wanted) {
-    QStringList tried = wanted;
+    // A family's stand-ins follow it at once: the program's own stand-in for "宋体" must come
+    // before the desktop's other CJK faces.
+    QStringList tried;
     for (const QString& family : wanted)
-        tried += QFont::substitutes(family);
+        tried += QStringList{family} + QFont::substitutes(family);
     // Looked up once: the fonts a desktop has do not change under the running window.
     static const QSet<QString> known = KnownFamilyNames();
     QStringList installed;

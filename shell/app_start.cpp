@@ -18,7 +18,7 @@ void PrepareApplicationStart() {
     UseDesktopPortalThemeWhereLinkedIn();
     // Inside the application object's constructor, once its font database exists and before any
     // text is laid out.
-    qAddPreRoutine(UseEmbeddedCjkFontWhereNeeded);
+    qAddPreRoutine(UseEmbeddedCjkFont);
 }
 
 QTranslator* InstallQtTranslations(QCoreApplication* app) {

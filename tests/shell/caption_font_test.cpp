@@ -1,6 +1,6 @@
-// The window's texts on a desktop without a CJK font: the font compiled into the program draws
-// them. Which fonts the process sees is chosen before the application object exists, so each font
-// set is a run of this program of its own (HEYU_FONT_SET):
+// The window's texts are drawn by the font compiled into the program, on a desktop with a CJK
+// font or without one. Which fonts the process sees is chosen before the application object exists,
+// so each font set is a run of this program of its own (HEYU_FONT_SET):
 //   none    a font configuration with no font at all
 //   latin   only the DejaVu fonts: Latin, Greek and Cyrillic, no CJK
 //   system  the machine's own fonts, which include a CJK font
@@ -156,22 +156,21 @@ bool InstalledFontHas(char32_t c) {
     return false;
 }
 
-TEST_F(EmbeddedFont, StartUpAddsTheEmbeddedFontOnlyWhereNoInstalledFontCoversTheTexts) {
+TEST_F(EmbeddedFont, StartUpAddsTheEmbeddedFontWhateverTheDesktopHas) {
     const QString chars = Characters();
-    if (FontSet() == "system") {
-        // A CJK font of the machine covers the texts: nothing is added.
-        EXPECT_EQ(EmbeddedCjkFamily(), QString());
-        return;
-    }
-    // No installed font has a single one of the window's Chinese characters ...
-    for (const char32_t c : chars.toUcs4()) {
-        if (Cjk(c)) {
-            EXPECT_FALSE(InstalledFontHas(c)) << QString::fromUcs4(&c, 1).toStdString();
+    if (FontSet() != "system") {
+        // The fixture's point: no installed font has a single one of the window's Chinese
+        // characters.
+        for (const char32_t c : chars.toUcs4()) {
+            if (Cjk(c)) {
+                EXPECT_FALSE(InstalledFontHas(c)) << QString::fromUcs4(&c, 1).toStdString();
+            }
         }
     }
-    // ... so start-up added the embedded one.
     EXPECT_FALSE(EmbeddedCjkFamily().isEmpty());
     EXPECT_TRUE(QFontDatabase::families().contains(EmbeddedCjkFamily()));
+    // Its own name: never the name of the face it was cut from, which a desktop may have too.
+    EXPECT_FALSE(EmbeddedCjkFamily().contains(QStringLiteral("Noto"))) << EmbeddedCjkFamily().toStdString();
 }
 
 struct FontCase {
@@ -226,6 +225,20 @@ QStringList FacesDrawing(const QString& text, const QFont& font) {
     return families;
 }
 
+// The window's own texts, Chinese and Latin alike, are drawn by the embedded face on every desktop,
+// also where a CJK face is installed (the "system" set): no font file is opened for them.
+TEST_F(EmbeddedFont, TheWindowsTextsAreDrawnByTheEmbeddedFace) {
+    const QString texts = QStringLiteral("禾屿极速在线安装 立即安装 浏览 安装位置 /home/user/禾屿 42%");
+    for (const auto& [name, font] :
+         {std::pair{"Dialog", DialogFont()}, std::pair{"Caption", CaptionFont(9, 0)},
+          std::pair{"BoldCaption", CaptionFont(9, 1)}}) {
+        // Qt names an application font's face in lower case.
+        EXPECT_EQ(FacesDrawing(texts, font).join(", ").toLower().toStdString(),
+                  EmbeddedCjkFamily().toLower().toStdString())
+            << name;
+    }
+}
+
 // The window opens one CJK face, not one for the captions and another for the edit and labels:
 // each face is a large file to open before the first picture.
 TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
@@ -235,7 +248,7 @@ TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
     EXPECT_EQ(FacesDrawing(chinese, DialogFont()).join(", ").toStdString(), caption.join(", ").toStdString());
 }
 
-// The fonts name only families the desktop has (the embedded one included where it was added): Qt
+// The fonts name only families the desktop has (the embedded one included): Qt
 // draws with the first one installed either way, but a missing first family costs a query of
 // fontconfig's fallbacks for it before the first text of every script.
 TEST_F(EmbeddedFont, TheFontsNameOnlyInstalledFamilies) {
