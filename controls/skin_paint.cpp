@@ -102,14 +102,26 @@ QStringList SongFamilies() {
             QStringLiteral("Noto Sans CJK SC")};
 }
 
+// The families up to the program's own stand-in for "宋体", where it has one: that face has every
+// character of the program's texts, and Qt asks fontconfig for the fallbacks of a font with more
+// than one family at its first use, which the texts never need. A character it lacks (in a folder
+// name typed in) still finds an installed face through fontconfig when it is met.
+QStringList UpToOwnStandIn(const QStringList& families) {
+    const QStringList standIns = QFont::substitutes(QStringLiteral("宋体"));
+    for (qsizetype i = 0; i < families.size(); ++i)
+        if (standIns.contains(families[i]))
+            return families.mid(0, i + 1);
+    return families;
+}
+
 const QStringList& DialogFamilies() {
     static const QStringList families =
-        InstalledFamilies(QStringList{QStringLiteral("MS Shell Dlg")} + SongFamilies());
+        UpToOwnStandIn(InstalledFamilies(QStringList{QStringLiteral("MS Shell Dlg")} + SongFamilies()));
     return families;
 }
 
 const QStringList& CaptionFamilies() {
-    static const QStringList families = InstalledFamilies(SongFamilies());
+    static const QStringList families = UpToOwnStandIn(InstalledFamilies(SongFamilies()));
     return families;
 }
 

@@ -13,9 +13,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -223,11 +227,43 @@ QImage Icon(int size) {
     return img;
 }
 
+// Opaque pictures are stored as RGB, translucent ones as RGBA, and every row unfiltered: the window
+// decodes them before its first paint, and undoing the Paeth filter of a picture compressed for
+// size was most of that work. The pictures are small, so they grow little or even shrink.
+bool WritePng(const QImage& img, std::FILE* file) {
+    const bool alpha = img.hasAlphaChannel();
+    const QImage out = img.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const auto destroy = [&] { png_destroy_write_struct(&png, &info); };
+    if (!info) {
+        destroy();
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        destroy();
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(out.width()), static_cast<png_uint_32>(out.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(out.dotsPerMeterX()),
+                 static_cast<png_uint_32>(out.dotsPerMeterY()), PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < out.height(); ++y)
+        png_write_row(png, out.constScanLine(y));
+    png_write_end(png, nullptr);
+    destroy();
+    return true;
+}
+
 bool Save(const QImage& img, const QString& path) {
-    // Opaque pictures are stored as RGB, translucent ones as RGBA.
-    const QImage out = img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_ARGB32)
-                                             : img.convertToFormat(QImage::Format_RGB32);
-    if (!out.save(path, "PNG")) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(qPrintable(path), "wb"),
+                                                               &std::fclose);
+    if (!file || !WritePng(img, file.get())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }

@@ -128,14 +128,6 @@ void CSetupShellDlg::OnInitDialog() {
     m_minimiseCheck.setInterval(kMinimiseCheckMs);
     connect(&m_minimiseCheck, &QTimer::timeout, this, &CSetupShellDlg::CheckMinimised);
 
-    // The banner, directly under the title strip. Its page is fetched and made into a document on
-    // a thread of its own once the window has painted (see paintEvent); the window neither waits
-    // for it nor depends on it.
-    m_pBanner = new CHtmlViewEx(this);
-    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
-    m_pBanner->setGeometry(1, 42, 458, 179);
-    m_pBanner->show();
-
     m_strTitleImage = ExtractSkinImage(132, QStringLiteral("heyu_title.png"));
     m_strCloseImage = ExtractSkinImage(133, QStringLiteral("heyu_close.png"));
     m_strHideImage = ExtractSkinImage(134, QStringLiteral("heyu_hide.png"));
@@ -224,14 +216,30 @@ bool CSetupShellDlg::event(QEvent* e) {
 void CSetupShellDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintWindowSkin(painter, size(), m_strTitleImage);
-    // Loading libcurl and its libraries, and a banner page that arrives early and is laid out and
-    // decoded into the first paint, would only delay the window showing. So the banner's
-    // navigation and the check for libcurl wait for this paint.
+    // The banner view (a text document that loads the desktop's default font), loading libcurl and
+    // its libraries, and a banner page that arrives early and is laid out and decoded into the
+    // first paint, would only delay the window showing: they wait until this paint pass is over.
+    // Until the view exists its place shows the window's background, as the empty view does.
     if (!m_bPainted) {
         m_bPainted = true;
-        QTimer::singleShot(0, m_pBanner, [banner = m_pBanner] { banner->Navigate(BannerUrl()); });
-        m_curlCheck = CheckCurl(GetSafeHwnd());
+        QTimer::singleShot(0, this, [this] {
+            CreateBanner();
+            m_pBanner->Navigate(BannerUrl());
+            m_curlCheck = CheckCurl(GetSafeHwnd());
+        });
     }
+}
+
+void CSetupShellDlg::CreateBanner() {
+    // Directly under the title strip; its page is fetched and made into a document on a thread of
+    // its own, and the window neither waits for it nor depends on it. Among the children it keeps
+    // the place it has in the window's reading order, before the pages.
+    m_pBanner = new CHtmlViewEx(this);
+    m_pBanner->setProperty("heyu_ctrl_id", kBannerId);
+    m_pBanner->setGeometry(1, 42, 458, 179);
+    if (m_pLocation)
+        m_pBanner->stackUnder(m_pLocation);
+    m_pBanner->show();
 }
 
 int CSetupShellDlg::OnNcHitTest(QPoint clientPoint) const {

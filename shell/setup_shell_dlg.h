@@ -60,7 +60,7 @@ public:
     int OnNcHitTest(QPoint clientPoint) const;
 
     const std::map<int, IBuild*>& pages() const { return m_pages; }
-    // The banner view, made with the window and navigated after its first paint.
+    // The banner view, made and navigated once the window's first paint is over; null before.
     CHtmlViewEx* banner() const { return m_pBanner; }
     ClrButton& closeButton() { return m_btnClose; }
     ClrButton& hideButton() { return m_btnTray; }
@@ -93,6 +93,7 @@ private:
     QString m_strHideImage;
     ClrButton m_btnClose;
     ClrButton m_btnTray;
+    void CreateBanner();
     CHtmlViewEx* m_pBanner = nullptr; // a child: deleted with the window
     // The first paint is done: what waits for it has been started.
     bool m_bPainted = false;

@@ -90,20 +90,23 @@ inline void CreateDialogItems(QWidget* dialog, const DialogTemplate& tmpl,
         QWidget* widget = nullptr;
         if (const auto it = members.find(item.id); it != members.end())
             widget = it->second;
+        // Made inside the dialog, whose font they take at once: an edit made on its own would lay
+        // its text out in the application's font first, and load that font for nothing.
         if (!widget) {
             switch (item.kind) {
             case DialogItemKind::PushButton:
-                widget = new ClrButton;
+                widget = new ClrButton(dialog);
                 break;
             case DialogItemKind::Edit:
-                widget = new QLineEdit;
+                widget = new QLineEdit(dialog);
                 break;
             case DialogItemKind::ProgressBar:
-                widget = new QProgressBar;
+                widget = new QProgressBar(dialog);
                 break;
             }
         }
-        widget->setParent(dialog);
+        if (widget->parentWidget() != dialog)
+            widget->setParent(dialog);
         widget->setProperty("heyu_ctrl_id", item.id);
         if (auto* clr = qobject_cast<ClrButton*>(widget))
             clr->SetCtrlId(item.id);

@@ -85,7 +85,12 @@ TEST_F(MainWindow, StartsFramelessCentredWithOnlyTheLocationPage) {
         EXPECT_EQ(page->geometry(), QRect(1, 221, 458, 80));
     }
 
-    ASSERT_NE(m_dlg->banner(), nullptr);
+    // The banner view is made once the first paint is over, and stands before the pages among the
+    // window's children, as in its reading order.
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
+    const QObjectList children = m_dlg->children();
+    EXPECT_LT(children.indexOf(m_dlg->banner()), children.indexOf(page1()));
+    EXPECT_GT(children.indexOf(m_dlg->banner()), children.indexOf(&m_dlg->hideButton()));
     if (OnSway()) { // and the compositor still shows it at its size
         const auto placed = PlacedByCompositor(kTitle);
         ASSERT_TRUE(placed);

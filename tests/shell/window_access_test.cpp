@@ -50,7 +50,7 @@ protected:
 TEST_F(WindowForEveryone, TabReachesEveryButtonInReadingOrderAndNeverTheBanner) {
     ASSERT_NO_FATAL_FAILURE(StartServers());
     ASSERT_NO_FATAL_FAILURE(OpenActiveWindow());
-    ASSERT_NE(m_dlg->banner(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dlg->banner() != nullptr; }, 30000));
 
     QWidget* edit = page1()->folderEdit();
     EXPECT_EQ(QApplication::focusWidget(), edit); // the box first, ready for Enter
