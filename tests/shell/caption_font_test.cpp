@@ -239,6 +239,29 @@ TEST_F(EmbeddedFont, TheWindowsTextsAreDrawnByTheEmbeddedFace) {
     }
 }
 
+// A folder name typed into the edit may hold characters the embedded face lacks: where the desktop
+// has a CJK font, they are drawn by it, not as boxes.
+TEST_F(EmbeddedFont, CharactersTheEmbeddedFaceLacksComeFromAnInstalledFont) {
+    const QString typed = QStringLiteral("档案馆");
+    for (const QChar c : typed)
+        ASSERT_FALSE(ProgramTextCharacters().contains(c))
+            << "the fixture needs a character outside the subset";
+    if (FontSet() != "system")
+        GTEST_SKIP() << "no installed CJK font in this font set";
+    QTextLayout layout(typed, DialogFont());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        EXPECT_NE(run.rawFont().familyName().toLower(), EmbeddedCjkFamily().toLower());
+        for (const quint32 index : run.glyphIndexes())
+            EXPECT_NE(index, 0u) << run.rawFont().familyName().toStdString();
+        glyphs += run.glyphIndexes().size();
+    }
+    EXPECT_EQ(glyphs, typed.size());
+}
+
 // The window opens one CJK face, not one for the captions and another for the edit and labels:
 // each face is a large file to open before the first picture.
 TEST_F(EmbeddedFont, TheDialogsDrawChineseWithTheCaptionsFace) {
