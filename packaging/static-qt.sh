@@ -28,8 +28,9 @@ qtbase_options=(
   # Widgets and dialogs the installer never makes, nor do the file dialog, message box, menus,
   # text browser and tray icon it does make (those keep item views, combo box, completer, tool
   # buttons, splitter, group box, slider and scroll bars). Styles: Fusion only, no style sheets.
-  -no-feature-graphicsview -no-feature-graphicseffect -no-feature-mdiarea -no-feature-mainwindow
-  -no-feature-dockwidget -no-feature-toolbar -no-feature-statusbar -no-feature-menubar
+  # The main window, its tool bar and menu bar stay: Qt 6.4's compat/removed_api.cpp needs them.
+  -no-feature-graphicsview -no-feature-graphicseffect -no-feature-mdiarea
+  -no-feature-dockwidget -no-feature-statusbar
   -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-colordialog -no-feature-fontdialog
   -no-feature-wizard -no-feature-inputdialog -no-feature-errormessage -no-feature-progressdialog
   -no-feature-splashscreen -no-feature-toolbox -no-feature-tabwidget -no-feature-tabbar
