@@ -18,7 +18,8 @@ qtbase_options=(
   # installer); the ICO image plugin and the Android and Vulkan generators.
   -no-feature-linuxfb -no-feature-evdev -no-feature-tslib -no-feature-mtdev -no-feature-libinput
   -no-feature-ico -no-feature-androiddeployqt -no-feature-vkgen
-  # Document formats and models nothing shows: text goes in and out as plain text or HTML only.
+  # Document formats, models, shared memory and calendars nothing uses: the installer's rich text
+  # is HTML with CSS only, its dates Gregorian.
   -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
   -no-feature-pdf -no-feature-picture -no-feature-undocommand -no-feature-undostack
   -no-feature-undogroup -no-feature-undoview -no-feature-concatenatetablesproxymodel
