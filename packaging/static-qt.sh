@@ -14,6 +14,38 @@ qtbase_options=(
   -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -system-freetype -fontconfig -xcb
   -no-feature-sql -no-cups -no-feature-printsupport -no-feature-sessionmanager
   -no-feature-network -no-feature-xml -no-feature-concurrent -no-feature-testlib
+  # Platform and input plugins for framebuffers and raw input devices (only xcb and wayland run the
+  # installer); the ICO image plugin and the Android and Vulkan generators.
+  -no-feature-linuxfb -no-feature-evdev -no-feature-tslib -no-feature-mtdev -no-feature-libinput
+  -no-feature-ico -no-feature-androiddeployqt -no-feature-vkgen
+  # Document formats, models, shared memory and calendars nothing uses: the installer's rich text
+  # is HTML with CSS only, its dates Gregorian.
+  -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+  -no-feature-pdf -no-feature-picture -no-feature-undocommand -no-feature-undostack
+  -no-feature-undogroup -no-feature-undoview -no-feature-concatenatetablesproxymodel
+  -no-feature-transposeproxymodel -no-feature-datawidgetmapper
+  -no-feature-sharedmemory -no-feature-systemsemaphore
+  -no-feature-hijricalendar -no-feature-islamiccivilcalendar -no-feature-jalalicalendar
+  # Widgets and dialogs the installer never makes, nor do the file dialog, message box, menus,
+  # text browser and tray icon it does make (those keep item views, combo box, completer, tool
+  # buttons, splitter, group box, slider and scroll bars). Styles: Fusion only, no style sheets.
+  # The main window, its tool bar and menu bar stay: Qt 6.4's compat/removed_api.cpp needs them.
+  -no-feature-graphicsview -no-feature-graphicseffect -no-feature-mdiarea
+  -no-feature-dockwidget -no-feature-statusbar
+  -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-colordialog -no-feature-fontdialog
+  -no-feature-wizard -no-feature-inputdialog -no-feature-errormessage -no-feature-progressdialog
+  -no-feature-splashscreen -no-feature-toolbox -no-feature-tabwidget -no-feature-tabbar
+  -no-feature-tablewidget -no-feature-tableview -no-feature-treewidget -no-feature-listwidget
+  -no-feature-columnview -no-feature-lcdnumber -no-feature-dial -no-feature-keysequenceedit
+  -no-feature-fontcombobox -no-feature-syntaxhighlighter -no-feature-commandlinkbutton
+  -no-feature-formlayout -no-feature-spinbox -no-feature-scroller -no-feature-effects
+  -no-feature-whatsthis -no-feature-style-stylesheet -no-feature-style-windows
+)
+# Wayland: the client side only, with xdg-shell windows; no compositor, no other shells.
+qtwayland_options=(
+  -no-feature-wayland-server -no-feature-wayland-client-fullscreen-shell-v1
+  -no-feature-wayland-client-ivi-shell -no-feature-wayland-client-wl-shell
+  -no-feature-wayland-client-qt-shell
 )
 dev_packages=(
   dpkg-dev libxcb1-dev libx11-xcb-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-keysyms1-dev
@@ -24,7 +56,8 @@ dev_packages=(
 )
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
-key=$( { echo "$qt_version"; printf '%s\n' "${qtbase_options[@]}"; } | sha256sum | cut -c1-16)
+key=$( { echo "$qt_version"; printf '%s\n' "${qtbase_options[@]}" -- "${qtwayland_options[@]}"; } |
+  sha256sum | cut -c1-16)
 prefix=$cache_root/$key/qt
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -58,7 +91,7 @@ nice "$base_src/configure" -prefix "$prefix" "${qtbase_options[@]}" >configure.l
 nice cmake --build . --parallel "$(nproc)" >build.log 2>&1
 cmake --install . >install.log 2>&1
 mkdir -p "$work/build-wayland" && cd "$work/build-wayland"
-nice "$prefix/bin/qt-configure-module" "$wayland_src" >configure.log 2>&1
+nice "$prefix/bin/qt-configure-module" "$wayland_src" "${qtwayland_options[@]}" >configure.log 2>&1
 nice cmake --build . --parallel "$(nproc)" >build.log 2>&1
 cmake --install . >install.log 2>&1
 echo "built in $(( $(date +%s) - start )) s" >"$prefix/.complete"

@@ -12,12 +12,14 @@ import sys
 
 # What goes into the file, by attribution id, grouped by the Qt part that carries it. Left out:
 # what only other platforms, modules or configurations use (Android, WebAssembly, macOS, Vulkan,
-# OpenGL, Network, the bundled FreeType (the system's is used), pixman (ARM NEON only)).
+# OpenGL, Network, the bundled FreeType (the system's is used), pixman (ARM NEON only)), and what
+# packaging/static-qt.sh leaves out of the build (md4c of the Markdown reader, the ivi and
+# fullscreen shells' protocols).
 QTBASE = [
     ("Qt Core", ["doubleconversion", "easing", "forkfd", "md4", "md5", "sha1", "sha3_endian",
                  "sha3_keccak", "rfc6234", "blake2", "siphash", "pcre2", "pcre2-sljit", "tinycbor",
                  "zlib", "unicode-character-database", "unicode-cldr"]),
-    ("Qt Gui", ["harfbuzz-ng", "libpng", "md4c", "grayraster", "smooth-scaling-algorithm",
+    ("Qt Gui", ["harfbuzz-ng", "libpng", "grayraster", "smooth-scaling-algorithm",
                 "xserverhelper", "aglfn", "icc-sRGB-color-profile"]),
     ("Qt Gui, JPEG image format plugin", ["libjpeg"]),
     ("Qt D-Bus", ["libdbus-1-headers"]),
@@ -29,8 +31,7 @@ QTWAYLAND = [
       "wayland-text-input-unstable-v1", "wayland-text-input-unstable-v2",
       "wayland-text-input-unstable-v4-wip", "wayland-primary-selection-protocol",
       "wayland-xdg-output-protocol", "wayland-xdg-shell-protocol",
-      "wayland-xdg-decoration-protocol", "wayland-xdg-activation",
-      "wayland-ivi-extension-protocol", "wayland-fullscreen-protocol"]),
+      "wayland-xdg-decoration-protocol", "wayland-xdg-activation"]),
 ]
 
 
