@@ -1,6 +1,6 @@
 // The CJK font compiled into the program: it draws the window's own texts on every desktop. It is
 // cut from a face many desktops have (shell/README.md), so the window looks the same with or
-// without it, but it spares opening that face's 20 MB collection: less memory and a faster start.
+// without it, but it spares opening that face's 26 MB collection: less memory and a faster start.
 #pragma once
 
 #include <QString>
